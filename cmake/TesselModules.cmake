@@ -1,8 +1,12 @@
 # Module libraries register component types through static tables, so executables and
 # tests link them whole: a type nobody names in code must still be creatable from a template.
+# The override applies wherever the library appears in the link, directly or transitively.
 function(tessel_link_modules target)
-  foreach(lib IN LISTS ARGN)
-    target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
+  set(libs ${ARGN})
+  list(REMOVE_DUPLICATES libs)
+  foreach(lib IN LISTS libs)
+    target_link_libraries(${target} PRIVATE ${lib})
+    set_property(TARGET ${target} PROPERTY LINK_LIBRARY_OVERRIDE_${lib} WHOLE_ARCHIVE)
   endforeach()
 endfunction()
 
@@ -11,8 +15,9 @@ endfunction()
 function(tessel_add_test)
   cmake_parse_arguments(T "" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
-  tessel_link_modules(${T_NAME} ${T_LIBS})
+  # The support library first, so each module library lands once in the link line.
   target_link_libraries(${T_NAME} PRIVATE tessel_test_support GTest::gtest GTest::gmock)
+  tessel_link_modules(${T_NAME} ${T_LIBS} tessel_platform)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   set_tests_properties(${T_NAME} PROPERTIES LABELS ${T_LABEL}
     ENVIRONMENT "TESSEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}")

@@ -1,0 +1,365 @@
+#include "platform/engine/Template.h"
+
+#include <limits>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <unordered_map>
+
+#include "platform/engine/Behaviour.h"
+#include "platform/engine/ComponentRegistry.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Errors.h"
+#include "platform/engine/Scene.h"
+#include "platform/engine/TypeName.h"
+
+namespace engine {
+
+using nlohmann::json;
+
+struct Template::Node {
+    struct ComponentSpec {
+        const ComponentType* Type;
+        std::vector<std::pair<const FieldInfo*, FieldValue>> Fields;
+    };
+    std::string Name;
+    std::string Tag = "Untagged";
+    int Layer = 0;
+    bool Active = true;
+    glm::vec3 Position{0.f};
+    glm::quat Rotation{1.f, 0.f, 0.f, 0.f};
+    glm::vec3 Scale{1.f};
+    std::vector<ComponentSpec> Components;
+    std::vector<std::unique_ptr<Node>> Children;
+};
+
+Template::~Template() = default;
+
+namespace {
+
+struct ParseError {
+    std::string Text;
+};
+
+const char* JsonTypeName(const json& _j) {
+    switch (_j.type()) {
+    case json::value_t::null: return "null";
+    case json::value_t::boolean: return "a boolean";
+    case json::value_t::number_integer:
+    case json::value_t::number_unsigned: return "an integer";
+    case json::value_t::number_float: return "a number";
+    case json::value_t::string: return "a string";
+    case json::value_t::array: return "a list";
+    case json::value_t::object: return "an object";
+    default: return "an unsupported value";
+    }
+}
+
+[[noreturn]] void Fail(const std::string& _where, const std::string& _what) { throw ParseError{_where + ": " + _what}; }
+
+[[noreturn]] void WrongType(const std::string& _where, const char* _expected, const json& _got) {
+    Fail(_where, std::string("expected ") + _expected + ", got " + JsonTypeName(_got));
+}
+
+float Number(const json& _j, const std::string& _where) {
+    if (!_j.is_number()) WrongType(_where, "a number", _j);
+    return _j.get<float>();
+}
+
+glm::vec4 Vector(const json& _j, int _size, const std::string& _where, FieldKind _kind) {
+    if (!_j.is_object()) WrongType(_where, FieldKindName(_kind), _j);
+    static const char* xyzw[] = {"x", "y", "z", "w"};
+    static const char* rgba[] = {"r", "g", "b", "a"};
+    const char** keys = (_size == 4 && _j.contains("r")) ? rgba : xyzw;
+    glm::vec4 v(0.f);
+    for (int i = 0; i < _size; ++i) {
+        auto it = _j.find(keys[i]);
+        if (it == _j.end()) Fail(_where, std::string("missing '") + keys[i] + "'");
+        v[i] = Number(*it, _where + "." + keys[i]);
+    }
+    return v;
+}
+
+FieldValue ParseValue(FieldKind _kind, const json& _j, const std::string& _where,
+                      std::vector<std::pair<std::string, std::string>>& _paths) {
+    FieldValue value;
+    switch (_kind) {
+    case FieldKind::Bool:
+        if (!_j.is_boolean()) WrongType(_where, FieldKindName(_kind), _j);
+        value.Value = _j.get<bool>();
+        break;
+    case FieldKind::Int:
+        if (!_j.is_number_integer()) WrongType(_where, FieldKindName(_kind), _j);
+        value.Value = _j.get<int64_t>();
+        break;
+    case FieldKind::Float:
+        if (!_j.is_number()) WrongType(_where, FieldKindName(_kind), _j);
+        value.Value = _j.get<double>();
+        break;
+    case FieldKind::String:
+    case FieldKind::AssetRef:
+        if (!_j.is_string()) WrongType(_where, FieldKindName(_kind), _j);
+        value.Value = _j.get<std::string>();
+        break;
+    case FieldKind::Vec2: value.Value = Vector(_j, 2, _where, _kind); break;
+    case FieldKind::Vec3: value.Value = Vector(_j, 3, _where, _kind); break;
+    case FieldKind::Vec4: value.Value = Vector(_j, 4, _where, _kind); break;
+    case FieldKind::Quat: {
+        const glm::vec4 v = Vector(_j, 4, _where, _kind);
+        value.Value = glm::normalize(glm::quat(v.w, v.x, v.y, v.z));
+        break;
+    }
+    case FieldKind::ObjectRef:
+        if (_j.is_null()) break;
+        if (!_j.is_string()) WrongType(_where, FieldKindName(_kind), _j);
+        value.Value = ObjectPath{_j.get<std::string>()};
+        _paths.emplace_back(_j.get<std::string>(), _where);
+        break;
+    case FieldKind::List: break;  // handled by the caller, which knows the element kind
+    }
+    return value;
+}
+
+struct Parser {
+    std::vector<std::pair<std::string, std::string>> paths;  // path, where it was named
+
+    std::unique_ptr<Template::Node> ParseNode(const json& _j, const std::string& _where) {
+        if (!_j.is_object()) WrongType(_where, "an object", _j);
+        auto node = std::make_unique<Template::Node>();
+        auto name = _j.find("name");
+        if (name == _j.end()) Fail(_where, "missing 'name'");
+        if (!name->is_string()) WrongType(_where + ".name", "a string", *name);
+        node->Name = name->get<std::string>();
+        if (node->Name.empty() || node->Name.find('/') != std::string::npos)
+            Fail(_where + ".name", "'" + node->Name + "' is not a valid object name");
+        const std::string here = _where + " '" + node->Name + "'";
+        for (auto it = _j.begin(); it != _j.end(); ++it) {
+            const std::string& key = it.key();
+            const json& v = it.value();
+            if (key == "name") continue;
+            if (key == "tag") {
+                if (!v.is_string()) WrongType(here + ".tag", "a string", v);
+                node->Tag = v.get<std::string>();
+            } else if (key == "layer") {
+                if (!v.is_number_integer() || v.get<int64_t>() < 0 || v.get<int64_t>() > 31)
+                    Fail(here + ".layer", "expected an integer from 0 to 31");
+                node->Layer = v.get<int>();
+            } else if (key == "active") {
+                if (!v.is_boolean()) WrongType(here + ".active", "a boolean", v);
+                node->Active = v.get<bool>();
+            } else if (key == "transform") {
+                ParseTransform(*node, v, here + ".transform");
+            } else if (key == "components") {
+                if (!v.is_array()) WrongType(here + ".components", "a list", v);
+                for (size_t i = 0; i < v.size(); ++i)
+                    node->Components.push_back(ParseComponent(v[i], here + ".components[" + std::to_string(i) + "]"));
+            } else if (key == "children") {
+                if (!v.is_array()) WrongType(here + ".children", "a list", v);
+                for (size_t i = 0; i < v.size(); ++i)
+                    node->Children.push_back(ParseNode(v[i], here + ".children[" + std::to_string(i) + "]"));
+            } else {
+                Fail(here, "unknown key '" + key + "'");
+            }
+        }
+        return node;
+    }
+
+    void ParseTransform(Template::Node& _node, const json& _j, const std::string& _where) {
+        if (!_j.is_object()) WrongType(_where, "an object", _j);
+        for (auto it = _j.begin(); it != _j.end(); ++it) {
+            const std::string where = _where + "." + it.key();
+            if (it.key() == "position") _node.Position = Vector(it.value(), 3, where, FieldKind::Vec3);
+            else if (it.key() == "rotation") _node.Rotation = Transform::EulerToQuat(Vector(it.value(), 3, where, FieldKind::Vec3));
+            else if (it.key() == "scale") _node.Scale = Vector(it.value(), 3, where, FieldKind::Vec3);
+            else Fail(_where, "unknown key '" + it.key() + "'");
+        }
+    }
+
+    Template::Node::ComponentSpec ParseComponent(const json& _j, const std::string& _where) {
+        if (!_j.is_object()) WrongType(_where, "an object", _j);
+        auto typeName = _j.find("type");
+        if (typeName == _j.end() || !typeName->is_string()) Fail(_where, "missing component 'type'");
+        const ComponentType* type = ComponentRegistry::Instance().Find(typeName->get<std::string>());
+        if (!type) Fail(_where, "unknown component type '" + typeName->get<std::string>() + "'");
+        if (!type->Create) Fail(_where, "component type '" + type->Name + "' cannot be created from a template");
+        Template::Node::ComponentSpec spec{type, {}};
+        const std::string here = _where + " '" + type->Name + "'";
+        for (auto it = _j.begin(); it != _j.end(); ++it)
+            if (it.key() != "type" && it.key() != "fields") Fail(here, "unknown key '" + it.key() + "'");
+        auto fields = _j.find("fields");
+        if (fields == _j.end()) return spec;
+        if (!fields->is_object()) WrongType(here + ".fields", "an object", *fields);
+        for (auto it = fields->begin(); it != fields->end(); ++it) {
+            const std::string where = here + " field '" + it.key() + "'";
+            const FieldInfo* field = type->FindField(it.key());
+            if (!field) Fail(where, "no such serialised field");
+            FieldValue value;
+            if (field->Kind == FieldKind::List) {
+                if (!it.value().is_array()) WrongType(where, "a list", it.value());
+                for (size_t i = 0; i < it.value().size(); ++i)
+                    value.Items.push_back(
+                        ParseValue(field->ElementKind, it.value()[i], where + "[" + std::to_string(i) + "]", paths));
+            } else {
+                value = ParseValue(field->Kind, it.value(), where, paths);
+            }
+            spec.Fields.emplace_back(field, std::move(value));
+        }
+        return spec;
+    }
+};
+
+const Template::Node* FindNode(const Template::Node& _root, const std::string& _path) {
+    if (_path == ".") return &_root;
+    const Template::Node* current = &_root;
+    size_t start = 0;
+    while (start <= _path.size()) {
+        const size_t slash = _path.find('/', start);
+        const std::string name = _path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        const Template::Node* next = nullptr;
+        for (const auto& child : current->Children)
+            if (child->Name == name) { next = child.get(); break; }
+        if (!next) return nullptr;
+        current = next;
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    return current;
+}
+
+SceneObject* Build(Scene& _scene, const Template::Node& _node, Transform* _parent, const std::string& _path,
+                   std::unordered_map<std::string, SceneObject*>& _byPath) {
+    SceneObject* object = _scene.CreateObject(_node.Name, _parent);
+    object->SetTag(_node.Tag);
+    object->SetLayer(_node.Layer);
+    Transform* t = object->GetTransform();
+    t->SetLocalPosition(_node.Position);
+    t->SetLocalRotation(_node.Rotation);
+    t->SetLocalScale(_node.Scale);
+    _byPath[_path] = object;
+    for (const auto& spec : _node.Components) object->AddComponent(*spec.Type);
+    for (const auto& child : _node.Children)
+        Build(_scene, *child, t, _path == "." ? child->Name : _path + "/" + child->Name, _byPath);
+    if (!_node.Active) object->SetActive(false);
+    return object;
+}
+
+void SetFields(const Template::Node& _node, SceneObject& _object, const PathResolver& _resolve,
+               const std::string& _path, std::unordered_map<std::string, SceneObject*>& _byPath) {
+    // Components were added in spec order right after the transform.
+    const auto& components = _object.Components();
+    for (size_t i = 0; i < _node.Components.size(); ++i) {
+        Component& component = *components[i + 1];
+        for (const auto& [field, value] : _node.Components[i].Fields) field->Set(component, value, _resolve);
+    }
+    for (const auto& child : _node.Children) {
+        const std::string path = _path == "." ? child->Name : _path + "/" + child->Name;
+        SetFields(*child, *_byPath.at(path), _resolve, path, _byPath);
+    }
+}
+
+} // namespace
+
+Result<std::shared_ptr<const Template>> Template::Parse(std::string _name, std::string_view _json) {
+    const std::string prefix = "template '" + _name + "': ";
+    json document = json::parse(_json.begin(), _json.end(), nullptr, false);
+    if (document.is_discarded()) return Result<std::shared_ptr<const Template>>::Failure(prefix + "not JSON");
+    try {
+        if (!document.is_object()) WrongType("document", "an object", document);
+        auto format = document.find("format");
+        if (format == document.end() || *format != "tessel-template")
+            Fail("format", "expected \"tessel-template\"");
+        auto version = document.find("version");
+        if (version == document.end() || !version->is_number_integer() || version->get<int>() != 1)
+            Fail("version", "expected 1");
+        auto root = document.find("root");
+        if (root == document.end()) Fail("document", "missing 'root'");
+        Parser parser;
+        auto parsed = std::shared_ptr<Template>(new Template());
+        parsed->name = std::move(_name);
+        parsed->root = parser.ParseNode(*root, "root");
+        for (const auto& [path, where] : parser.paths)
+            if (!FindNode(*parsed->root, path)) Fail(where, "no object at path '" + path + "' in the template");
+        return Result<std::shared_ptr<const Template>>::Success(std::move(parsed));
+    } catch (const ParseError& e) {
+        return Result<std::shared_ptr<const Template>>::Failure(prefix + e.Text);
+    }
+}
+
+SceneObject* Template::Instantiate(Transform* _parent) const {
+    RequireMainThread("engine::Template::Instantiate");
+    Scene& scene = Engine::Current().GetScene();
+    std::unordered_map<std::string, SceneObject*> byPath;
+    SceneObject* instance;
+    {
+        Scene::ActivationScope suspended(scene);
+        instance = Build(scene, *root, _parent, ".", byPath);
+        const PathResolver resolve = [&byPath](const std::string& _path) -> SceneObject* {
+            auto it = byPath.find(_path);
+            return it == byPath.end() ? nullptr : it->second;
+        };
+        SetFields(*root, *instance, resolve, ".", byPath);
+    }
+    scene.Activate(*instance);
+    return instance;
+}
+
+namespace {
+
+SceneObject* CloneNode(Scene& _scene, const SceneObject& _original, Transform* _parent,
+                       std::unordered_map<const Object*, Object*>& _map,
+                       std::vector<std::pair<const Component*, Component*>>& _pairs) {
+    SceneObject* copy = _scene.CreateObject(_original.GetName(), _parent);
+    copy->SetTag(_original.GetTag());
+    copy->SetLayer(_original.GetLayer());
+    const Transform* from = _original.GetTransform();
+    Transform* to = copy->GetTransform();
+    to->SetLocalPosition(from->GetLocalPosition());
+    to->SetLocalRotation(from->GetLocalRotation());
+    to->SetLocalScale(from->GetLocalScale());
+    _map[&_original] = copy;
+    _map[from] = to;
+    for (const auto& c : _original.Components()) {
+        if (c.get() == from) continue;
+        const ComponentType* type = ComponentRegistry::Instance().Find(typeid(*c));
+        if (!type || !type->Create)
+            throw PreconditionError("Clone '" + _original.GetName() + "': component " + TypeNameOf(*c) +
+                                    " is not a registered component type");
+        Component* added = copy->AddComponent(*type);
+        if (c->IsBehaviour()) static_cast<Behaviour*>(added)->SetEnabled(static_cast<const Behaviour&>(*c).IsEnabled());
+        _map[c.get()] = added;
+        _pairs.emplace_back(c.get(), added);
+    }
+    for (Transform* child : from->Children()) CloneNode(_scene, *child->GetSceneObject(), to, _map, _pairs);
+    if (!_original.IsActiveSelf()) copy->SetActive(false);
+    return copy;
+}
+
+} // namespace
+
+SceneObject* Clone(const SceneObject& _original, Transform* _parent) {
+    RequireMainThread("engine::Clone");
+    Scene& scene = Engine::Current().GetScene();
+    std::unordered_map<const Object*, Object*> map;
+    std::vector<std::pair<const Component*, Component*>> pairs;
+    SceneObject* copy;
+    {
+        Scene::ActivationScope suspended(scene);
+        copy = CloneNode(scene, _original, _parent, map, pairs);
+        if (!_parent) {
+            copy->GetTransform()->SetPosition(_original.GetTransform()->GetPosition());
+            copy->GetTransform()->SetRotation(_original.GetTransform()->GetRotation());
+            copy->GetTransform()->SetLocalScale(_original.GetTransform()->GetLossyScale());
+        }
+        const CloneRemap remap = [&map](Object* _o) -> Object* {
+            auto it = map.find(_o);
+            return it == map.end() ? _o : it->second;
+        };
+        for (auto& [from, to] : pairs) {
+            const ComponentType* type = ComponentRegistry::Instance().Find(typeid(*from));
+            for (const FieldInfo& field : type->Fields) field.Copy(*from, *to, remap);
+        }
+    }
+    scene.Activate(*copy);
+    return copy;
+}
+
+} // namespace engine
