@@ -1,0 +1,140 @@
+#include "app/EngineDemo.h"
+
+#include <cstdio>
+#include <string>
+
+#include "platform/device/Device.h"
+#include "platform/engine/Behaviour.h"
+#include "platform/engine/ComponentRegistry.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Routine.h"
+#include "platform/engine/Scene.h"
+#include "platform/engine/Template.h"
+#include "platform/engine/Time.h"
+
+namespace app {
+namespace {
+
+// A turntable that spins its object and counts full turns.
+class DemoTurntable : public engine::Behaviour {
+    TESSEL_COMPONENT(DemoTurntable)
+public:
+    float DegreesPerSecond = 90.f;
+    engine::Ref<engine::SceneObject> Marker;
+    int Turns = 0;
+
+    void Update() override {
+        angle += DegreesPerSecond * static_cast<float>(engine::Time::DeltaTime());
+        if (angle >= 360.f) {
+            angle -= 360.f;
+            ++Turns;
+        }
+        GetTransform()->SetLocalEulerAngles({0.f, angle, 0.f});
+    }
+
+private:
+    float angle = 0.f;
+};
+
+void DemoTurntable::DescribeType(engine::TypeBuilder<DemoTurntable>& _type) {
+    _type.Field("DegreesPerSecond", &DemoTurntable::DegreesPerSecond).Field("Marker", &DemoTurntable::Marker);
+}
+
+constexpr const char* kTurntableTemplate = R"({
+  "format": "tessel-template", "version": 1,
+  "root": {
+    "name": "Turntable",
+    "components": [{"type": "DemoTurntable", "fields": {"DegreesPerSecond": 180, "Marker": "Plate/Marker"}}],
+    "children": [{"name": "Plate", "children": [
+      {"name": "Marker", "transform": {"position": {"x": 0.5, "y": 0, "z": 0}}}]}]
+  }
+})";
+
+engine::Routine Heartbeat(int* _beats) {
+    for (;;) {
+        co_await engine::WaitForSeconds(0.5);
+        ++*_beats;
+    }
+}
+
+// Runs the demo routine on the turntable.
+class DemoDriver : public engine::Behaviour {
+    TESSEL_COMPONENT(DemoDriver)
+public:
+    int Beats = 0;
+    void Start() override { StartRoutine(Heartbeat(&Beats)); }
+};
+
+void DemoDriver::DescribeType(engine::TypeBuilder<DemoDriver>&) {}
+
+} // namespace
+
+int RunEngineDemo(const DemoOptions& _options) {
+    engine::Engine engine;
+
+    device::DeviceSetup setup;
+    if (!_options.Profile.empty()) {
+        auto profile = device::DeviceProfile::Load(_options.Profile);
+        if (!profile.Ok()) {
+            std::fprintf(stderr, "tessel-viewer: %s\n", profile.Error().c_str());
+            return 1;
+        }
+        setup.Profile = profile.Value();
+    }
+    setup.DataRoot = _options.DataRoot;
+    setup.Scheduler = [&engine](double _seconds, std::function<void()> _call) { engine.Schedule(_seconds, std::move(_call)); };
+    auto created = device::Device::Create(std::move(setup));
+    if (!created.Ok()) {
+        std::fprintf(stderr, "tessel-viewer: %s\n", created.Error().c_str());
+        return 1;
+    }
+    std::unique_ptr<device::Device> phone = std::move(created).Value();
+    device::Device::SetCurrent(phone.get());
+
+    auto& store = phone->GetStore().App();
+    const int64_t runs = store.GetInt("DemoRuns", 0) + 1;
+    if (auto saved = store.SetInt("DemoRuns", runs); !saved.Ok())
+        engine::Log::Warning("could not store the run count: " + saved.Error());
+
+    auto turntableTemplate = engine::Template::Parse("Turntable", kTurntableTemplate);
+    if (!turntableTemplate.Ok()) {
+        std::fprintf(stderr, "tessel-viewer: %s\n", turntableTemplate.Error().c_str());
+        return 1;
+    }
+    engine::SceneObject* turntable = turntableTemplate.Value()->Instantiate();
+    auto* driver = turntable->AddComponent<DemoDriver>();
+    engine::SceneObject* copy = engine::Clone(*turntable);
+    copy->GetTransform()->SetPosition({2.f, 0.f, 0.f});
+
+    bool cameraAnswered = false, cameraGranted = false;
+    phone->GetPermissions().RequestUserPermission(
+        "android.permission.CAMERA",
+        {[&](const std::string&) { cameraAnswered = cameraGranted = true; },
+         [&](const std::string&) { cameraAnswered = true; }});
+
+    engine.StepFrames(_options.Frames);
+
+    auto* spinner = turntable->GetComponent<DemoTurntable>();
+    std::printf("Tessel viewer — engine demonstration on the simulated phone\n");
+    std::printf("  device: %s, %s, %dx%d, language %s\n", std::string(phone->PlatformName()).c_str(),
+                phone->GetProfile().DeviceModel.c_str(), phone->GetProfile().Screen.Width,
+                phone->GetProfile().Screen.Height, phone->SystemLanguage().c_str());
+    std::printf("  data root: %s (run %lld)\n", phone->GetDataRoot().Root().string().c_str(),
+                static_cast<long long>(runs));
+    std::printf("  %d frames, %.2f s of engine time, %zu scene objects\n", _options.Frames, engine::Time::GetTime(),
+                engine.GetScene().ObjectCount());
+    std::printf("  turntable from a template: %d turns, marker %s; its clone points at its own marker: %s\n",
+                spinner->Turns, spinner->Marker ? spinner->Marker->GetPath().c_str() : "missing",
+                copy->GetComponent<DemoTurntable>()->Marker.Get() != spinner->Marker.Get() ? "yes" : "no");
+    std::printf("  routine heartbeats: %d; camera permission: %s\n", driver->Beats,
+                !cameraAnswered ? "not answered yet" : cameraGranted ? "granted" : "denied");
+    std::printf("Not built yet: server access and tessel-server, content delivery and tessel-pack, rendering "
+                "and the interface toolkit, the simulated AR platform and tracking, the script host, capture, "
+                "services, the pages and the viewer's boot.\n");
+
+    device::Device::SetCurrent(nullptr);
+    return 0;
+}
+
+} // namespace app

@@ -1,0 +1,96 @@
+#include "platform/json/Value.h"
+
+#include "platform/json/detail/ValueAccess.h"
+
+namespace json {
+
+namespace {
+
+const Node& NullNode()
+{
+    static const Node null;
+    return null;
+}
+
+// nlohmann prefixes its messages with "[json.exception.parse_error.101] "; the rest already
+// says where ("parse error at line 1, column 7: ...").
+std::string ParserMessage(const nlohmann::json::exception& _error)
+{
+    std::string_view text = _error.what();
+    if (!text.empty() && text.front() == '[') {
+        const auto end = text.find("] ");
+        if (end != std::string_view::npos) text.remove_prefix(end + 2);
+    }
+    return std::string(text);
+}
+
+} // namespace
+
+Value::Value() noexcept = default;
+Value::Value(const Value& _other) : impl(_other.impl ? std::make_unique<Impl>(*_other.impl) : nullptr) {}
+Value::Value(Value&& _other) noexcept = default;
+Value& Value::operator=(Value&& _other) noexcept = default;
+Value::~Value() = default;
+
+Value& Value::operator=(const Value& _other)
+{
+    if (this != &_other) impl = _other.impl ? std::make_unique<Impl>(*_other.impl) : nullptr;
+    return *this;
+}
+
+engine::Result<Value> Value::Parse(std::string_view _text)
+{
+    try {
+        return engine::Result<Value>::Success(
+            detail::ValueAccess::Adopt(Node::parse(_text.data(), _text.data() + _text.size())));
+    } catch (const nlohmann::json::exception& _error) {
+        return engine::Result<Value>::Failure("not JSON: " + ParserMessage(_error));
+    }
+}
+
+ValueKind Value::Kind() const
+{
+    switch (detail::ValueAccess::Read(*this).type()) {
+    case Node::value_t::boolean: return ValueKind::Bool;
+    case Node::value_t::number_integer:
+    case Node::value_t::number_unsigned: return ValueKind::Integer;
+    case Node::value_t::number_float: return ValueKind::Float;
+    case Node::value_t::string: return ValueKind::String;
+    case Node::value_t::array: return ValueKind::Array;
+    case Node::value_t::object: return ValueKind::Object;
+    default: return ValueKind::Null;  // null, discarded; binary never comes from text
+    }
+}
+
+std::string Value::Dump(bool _pretty) const
+{
+    return detail::ValueAccess::Read(*this).dump(_pretty ? 2 : -1, ' ', false, Node::error_handler_t::replace);
+}
+
+bool operator==(const Value& _a, const Value& _b)
+{
+    return detail::ValueAccess::Read(_a) == detail::ValueAccess::Read(_b);
+}
+
+namespace detail {
+
+const Node& ValueAccess::Read(const Value& _value)
+{
+    return _value.impl ? _value.impl->Json : NullNode();
+}
+
+Node& ValueAccess::Write(Value& _value)
+{
+    if (!_value.impl) _value.impl = std::make_unique<Value::Impl>();
+    return _value.impl->Json;
+}
+
+Value ValueAccess::Adopt(Node&& _node)
+{
+    Value value;
+    if (!_node.is_null()) value.impl = std::make_unique<Value::Impl>(Value::Impl{std::move(_node)});
+    return value;
+}
+
+} // namespace detail
+} // namespace json
