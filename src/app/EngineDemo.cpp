@@ -82,7 +82,7 @@ int RunEngineDemo(const DemoOptions& _options) {
         }
         setup.Profile = profile.Value();
     }
-    setup.DataRoot = _options.DataRoot;
+    setup.DataRootFolder = _options.DataRoot;
     setup.Scheduler = [&engine](double _seconds, std::function<void()> _call) { engine.Schedule(_seconds, std::move(_call)); };
     auto created = device::Device::Create(std::move(setup));
     if (!created.Ok()) {
