@@ -12,6 +12,7 @@
 #include "platform/engine/Scene.h"
 #include "platform/engine/Template.h"
 #include "platform/engine/Time.h"
+#include "ui_framework/Util/NotificationCenter.h"
 
 namespace app {
 namespace {
@@ -113,7 +114,20 @@ int RunEngineDemo(const DemoOptions& _options) {
         {[&](const std::string&) { cameraAnswered = cameraGranted = true; },
          [&](const std::string&) { cameraAnswered = true; }});
 
+    // The notification center carries a detail request the way the home page will send it.
+    using Kiln_UIFramework::Runtime::Util::NotificationCenter;
+    std::string requestedDetail;
+    NotificationCenter::GetNotificationCenter().AddObserver(
+        driver, "DisplayARExperienceDetail", NotificationCenter::NotificationHandler([&](const std::vector<std::any>& _args) {
+            if (!_args.empty()) requestedDetail = std::any_cast<std::string>(_args.front());
+        }));
+    driver->Invoke("PostDetail", 0.5, [] {
+        NotificationCenter::GetNotificationCenter().PostNotification("DisplayARExperienceDetail",
+                                                                     {std::any(std::string("42"))});
+    });
+
     engine.StepFrames(_options.Frames);
+    NotificationCenter::GetNotificationCenter().RemoveObserver(driver, "DisplayARExperienceDetail");
 
     auto* spinner = turntable->GetComponent<DemoTurntable>();
     std::printf("Tessel viewer — engine demonstration on the simulated phone\n");
@@ -129,6 +143,8 @@ int RunEngineDemo(const DemoOptions& _options) {
                 copy->GetComponent<DemoTurntable>()->Marker.Get() != spinner->Marker.Get() ? "yes" : "no");
     std::printf("  routine heartbeats: %d; camera permission: %s\n", driver->Beats,
                 !cameraAnswered ? "not answered yet" : cameraGranted ? "granted" : "denied");
+    std::printf("  notification \"DisplayARExperienceDetail\" delivered: %s\n",
+                requestedDetail.empty() ? "no" : ("operation id " + requestedDetail).c_str());
     std::printf("Not built yet: server access and tessel-server, content delivery and tessel-pack, rendering "
                 "and the interface toolkit, the simulated AR platform and tracking, the script host, capture, "
                 "services, the pages and the viewer's boot.\n");

@@ -68,7 +68,13 @@ std::optional<E> ValueOf(const std::array<NamedValue<E>, N>& _table, std::string
     return std::nullopt;
 }
 
-std::string Quote(std::string_view _name) { return "\"" + std::string(_name) + "\""; }
+// Built by appending: GCC 12 warns falsely (-Wrestrict) on "literal" + std::string here.
+std::string Quote(std::string_view _name) {
+    std::string quoted;
+    quoted.reserve(_name.size() + 2);
+    quoted.append(1, '"').append(_name).append(1, '"');
+    return quoted;
+}
 
 template <size_t N>
 std::string Quoted(const std::array<std::string_view, N>& _names) {
