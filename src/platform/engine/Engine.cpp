@@ -55,11 +55,7 @@ Engine& Engine::Current() {
 Engine* Engine::TryCurrent() { return currentEngine.load(std::memory_order_acquire); }
 
 WorkerPool& Engine::GetWorkers() {
-    if (!workers) {
-        size_t count = settings.WorkerThreads;
-        if (count == 0) count = std::max<size_t>(2, std::thread::hardware_concurrency() - 1);
-        workers = std::make_unique<WorkerPool>(count);
-    }
+    if (!workers) workers = std::make_unique<WorkerPool>(settings.WorkerThreads);  // 0: the pool's default
     return *workers;
 }
 

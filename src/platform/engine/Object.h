@@ -28,13 +28,14 @@ public:
     const std::string& GetName() const { return name; }
     virtual void SetName(std::string _name) { name = std::move(_name); }
 
-    // True from the moment Destroy was called on it (it may still be in memory until the
-    // end of the frame for deferred destroys, but code must treat it as gone).
+    // True once the object was destroyed: at once for DestroyImmediate, at the end of the
+    // frame for a deferred Destroy. Its memory may outlive this until the frame ends.
     bool IsDestroyed() const { return anchor->Target == nullptr; }
 
     const std::shared_ptr<detail::Anchor>& GetAnchor() const { return anchor; }
 
 protected:
+    friend class Scene;
     Object();
     explicit Object(std::string _name);
     // Called once by the owner when the object stops being usable; Refs read null after it.
