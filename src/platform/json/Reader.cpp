@@ -67,16 +67,7 @@ Reader::Reader(const void* _node, const Reader* _parent, std::string_view _key, 
 
 ValueKind Reader::Kind() const
 {
-    switch (NodeOf(node).type()) {
-    case Node::value_t::boolean: return ValueKind::Bool;
-    case Node::value_t::number_integer:
-    case Node::value_t::number_unsigned: return ValueKind::Integer;
-    case Node::value_t::number_float: return ValueKind::Float;
-    case Node::value_t::string: return ValueKind::String;
-    case Node::value_t::array: return ValueKind::Array;
-    case Node::value_t::object: return ValueKind::Object;
-    default: return ValueKind::Null;
-    }
+    return detail::KindOf(NodeOf(node));
 }
 
 bool Reader::ReadBool() const

@@ -50,7 +50,12 @@ engine::Result<Value> Value::Parse(std::string_view _text)
 
 ValueKind Value::Kind() const
 {
-    switch (detail::ValueAccess::Read(*this).type()) {
+    return detail::KindOf(detail::ValueAccess::Read(*this));
+}
+
+ValueKind detail::KindOf(const Node& _node)
+{
+    switch (_node.type()) {
     case Node::value_t::boolean: return ValueKind::Bool;
     case Node::value_t::number_integer:
     case Node::value_t::number_unsigned: return ValueKind::Integer;

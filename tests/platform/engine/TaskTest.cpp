@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/ManualQueueTest.h"
 #include "platform/engine/Errors.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/MainThread.h"
@@ -18,15 +19,8 @@ namespace {
 using engine::Task;
 using engine::TaskSource;
 
-// The test is the main thread and drains the queue by hand.
-class TaskTest : public ::testing::Test {
+class TaskTest : public tessel_test::ManualQueueTest {
 protected:
-    void SetUp() override { engine::MainThreadQueue::SetCurrent(&queue); }
-    void TearDown() override {
-        queue.Drain();
-        engine::MainThreadQueue::SetCurrent(nullptr);
-    }
-
     static size_t UnhandledCount(const engine::LogCapture& _log, const std::string& _what) {
         size_t count = 0;
         for (const auto& entry : _log.Entries())
@@ -34,9 +28,6 @@ protected:
                 ++count;
         return count;
     }
-
-    engine::MainThreadQueue queue;
-    const std::thread::id mainThread = std::this_thread::get_id();
 };
 
 // Resumes the awaiting coroutine on whichever thread calls Fire (a completion that does not

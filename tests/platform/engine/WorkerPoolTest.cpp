@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/ManualQueueTest.h"
 #include "platform/engine/Errors.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/MainThread.h"
@@ -13,18 +14,8 @@
 
 namespace {
 
-// The test is the main thread and drains the queue by hand. Destroying a pool joins its
-// workers, which is how the tests wait for work without sleeping.
-class WorkerPoolTest : public ::testing::Test {
-protected:
-    void SetUp() override { engine::MainThreadQueue::SetCurrent(&queue); }
-    void TearDown() override {
-        queue.Drain();
-        engine::MainThreadQueue::SetCurrent(nullptr);
-    }
-    engine::MainThreadQueue queue;
-    const std::thread::id mainThread = std::this_thread::get_id();
-};
+// Destroying a pool joins its workers, which is how the tests wait for work without sleeping.
+using WorkerPoolTest = tessel_test::ManualQueueTest;
 
 TEST_F(WorkerPoolTest, RunOnWorkerRunsOffTheMainThreadAndCompletesOnIt) {
     std::thread::id ranOn;

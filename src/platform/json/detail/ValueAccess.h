@@ -23,5 +23,8 @@ struct ValueAccess {
     static Value Adopt(Node&& _node);
 };
 
+// The codec's kind of a node (null, and discarded nodes, read as Null).
+ValueKind KindOf(const Node& _node);
+
 } // namespace detail
 } // namespace json
