@@ -10,7 +10,7 @@ namespace engine {
 const char* FieldKindName(FieldKind _kind) {
     static constexpr const char* names[] = {"a boolean", "an integer",       "a number",          "a string",
                                             "a 2-vector", "a 3-vector",      "a 4-vector",        "a quaternion",
-                                            "an object path or null", "an asset key", "a list"};
+                                            "an object path or null", "an asset reference", "a list"};
     return names[static_cast<size_t>(_kind)];
 }
 

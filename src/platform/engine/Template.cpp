@@ -96,10 +96,21 @@ FieldValue ParseValue(FieldKind _kind, const json& _j, const std::string& _where
         value.Value = _j.get<double>();
         break;
     case FieldKind::String:
-    case FieldKind::AssetRef:
         if (!_j.is_string()) WrongType(_where, FieldKindName(_kind), _j);
         value.Value = _j.get<std::string>();
         break;
+    case FieldKind::AssetRef: {
+        // {"asset": KEY}: self-describing, so tools can check references without the registry.
+        if (_j.is_null()) {
+            value.Value = std::string();
+            break;
+        }
+        auto key = _j.is_object() ? _j.find("asset") : _j.end();
+        if (key == _j.end() || !key->is_string() || _j.size() != 1)
+            Fail(_where, std::string("expected {\"asset\": KEY} or null, got ") + JsonTypeName(_j));
+        value.Value = key->get<std::string>();
+        break;
+    }
     case FieldKind::Vec2: value.Value = Vector(_j, 2, _where, _kind); break;
     case FieldKind::Vec3: value.Value = Vector(_j, 3, _where, _kind); break;
     case FieldKind::Vec4: value.Value = Vector(_j, 4, _where, _kind); break;

@@ -47,7 +47,7 @@ constexpr const char* kFort = R"({
     "transform": {"position": {"x": 1, "y": 2, "z": 3}, "rotation": {"x": 0, "y": 90, "z": 0}},
     "components": [{"type": "Turret", "fields": {
         "Speed": 2.5, "Ammo": 7, "Label": "main", "Offset": {"x": 0, "y": 1, "z": 0},
-        "Target": "Tower/Flag", "Partner": "Tower", "Waypoints": [".", "Tower"], "Model": "fort/turret.mesh"}}],
+        "Target": "Tower/Flag", "Partner": "Tower", "Waypoints": [".", "Tower"], "Model": {"asset": "fort/turret.mesh"}}}],
     "children": [
       {"name": "Tower", "components": [{"type": "Turret", "fields": {"Partner": "."}}],
        "children": [{"name": "Flag", "active": false}]}
@@ -135,6 +135,9 @@ TEST_F(TemplateTest, BadDocumentsNameTheTemplateAndTheField) {
         {R"({"format": "tessel-template", "version": 1, "root": {"name": "R",
             "children": [{"name": "C", "components": [{"type": "Nope"}]}]}})",
          "template 'Fort': root 'R'.children[0] 'C'.components[0]: unknown component type 'Nope'"},
+        {R"({"format": "tessel-template", "version": 1, "root": {"name": "R",
+            "components": [{"type": "Turret", "fields": {"Model": "turret.mesh"}}]}})",
+         "template 'Fort': root 'R'.components[0] 'Turret' field 'Model': expected {\"asset\": KEY} or null, got a string"},
         {R"({"format": "tessel-template", "version": 1, "root": {"name": "R", "layer": 40}})",
          "template 'Fort': root 'R'.layer: expected an integer from 0 to 31"},
     };
