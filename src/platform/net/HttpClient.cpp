@@ -1,0 +1,336 @@
+#include "platform/net/HttpClient.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <unordered_map>
+#include <utility>
+
+#include <curl/curl.h>
+
+#include "platform/engine/Errors.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/MainThread.h"
+#include "platform/net/detail/CurlWorker.h"
+#include "platform/net/detail/HttpText.h"
+#include "platform/net/detail/ResponseCache.h"
+#include "platform/settings/Settings.h"
+
+namespace http {
+
+namespace {
+
+constexpr const char* SystemCaFile = "/etc/ssl/certs/ca-certificates.crt";
+constexpr double InitialConnectTimeout = 10.0;
+
+bool IsAbsoluteHttpUrl(const std::string& _url) {
+    CURLU* url = curl_url();
+    bool ok = curl_url_set(url, CURLUPART_URL, _url.c_str(), 0) == CURLUE_OK;
+    char* scheme = nullptr;
+    char* host = nullptr;
+    ok = ok && curl_url_get(url, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK
+         && curl_url_get(url, CURLUPART_HOST, &host, 0) == CURLUE_OK
+         && (detail::EqualsIgnoreCase(scheme, "http") || detail::EqualsIgnoreCase(scheme, "https")) && host[0] != '\0';
+    curl_free(scheme);
+    curl_free(host);
+    curl_url_cleanup(url);
+    return ok;
+}
+
+bool HasHeader(const std::vector<Header>& _headers, std::string_view _name) {
+    return std::any_of(_headers.begin(), _headers.end(),
+                       [&](const Header& _h) { return detail::EqualsIgnoreCase(_h.Name, _name); });
+}
+
+std::string DescribeHeaders(const std::vector<Header>& _headers) {
+    std::string text;
+    for (const Header& header : _headers) {
+        if (!text.empty()) text += ", ";
+        text += header.Name;
+        text += ": ";
+        text += detail::IsSecretHeader(header.Name) ? std::string("<hidden>") : header.Value;
+    }
+    return text;
+}
+
+std::optional<std::string> ReadFile(const std::string& _path) {
+    std::ifstream in(_path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return text.str();
+}
+
+} // namespace
+
+struct Client::Impl {
+    struct Pending {
+        std::shared_ptr<Request> Owner;
+        std::string CacheKey;                                      // "" when the cache is not used
+        std::shared_ptr<const detail::ResponseCache::Entry> Cached;  // revalidated, or served fresh
+        bool ServeFresh = false;
+        double Timeout = 0.0;
+        double ConnectTimeout = 0.0;
+    };
+
+    explicit Impl(engine::MainThreadQueue& _queue) : queue(_queue) {}
+
+    engine::MainThreadQueue& queue;
+    // Closures posted to the queue may run after the client is gone (the engine drains its
+    // queue once more at shut-down); they check this first. Main thread only.
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    std::unordered_map<uint64_t, Pending> inFlight;
+    uint64_t nextId = 1;
+    detail::ResponseCache cache;
+    std::shared_ptr<const std::string> caBundle;
+    std::string caFile;
+    double defaultConnectTimeout = InitialConnectTimeout;
+    bool trace = false;
+    std::unique_ptr<detail::CurlWorker> worker;
+
+    void StartTransfer(uint64_t _id, Pending& _pending);
+    void Complete(detail::TransferOutcome& _outcome);
+    void ServeFromCache(uint64_t _id);
+    void Deliver(const std::shared_ptr<Request>& _request);
+    void Post(std::function<void(Impl&)> _work) {
+        queue.Post([life = alive, this, work = std::move(_work)] {
+            if (*life) work(*this);
+        });
+    }
+};
+
+Client::Client(engine::Engine& _engine) : impl(std::make_unique<Impl>(_engine.GetQueue())) {
+    SetExtraCaCertificates(settings::Settings::Current().GetList("ExtraCaCertificates"));
+    Impl* state = impl.get();
+    impl->worker = std::make_unique<detail::CurlWorker>(
+        [state](detail::TransferOutcome _outcome) {
+            auto outcome = std::make_shared<detail::TransferOutcome>(std::move(_outcome));
+            state->Post([outcome](Impl& _impl) { _impl.Complete(*outcome); });
+        },
+        [state](uint64_t _id, uint64_t _received, uint64_t _total) {
+            state->Post([_id, _received, _total](Impl& _impl) {
+                auto it = _impl.inFlight.find(_id);
+                if (it == _impl.inFlight.end()) return;
+                it->second.Owner->downloadedBytes = _received;
+                it->second.Owner->downloadTotal = _total;
+            });
+        });
+}
+
+Client::~Client() {
+    *impl->alive = false;
+    impl->worker.reset();  // joins the I/O thread; nothing is reported any more
+    impl->inFlight.clear();
+}
+
+Client& Client::Current() {
+    engine::RequireMainThread("http::Client::Current");
+    return engine::Engine::Current().GetSubsystem<Client>();
+}
+
+void Client::Send(const std::shared_ptr<Request>& _request) {
+    engine::RequireMainThread("http::Client::Send");
+    if (!_request) throw engine::PreconditionError("http::Client::Send: the request is null");
+    Request& request = *_request;
+    if (request.state != State::Initial)
+        throw engine::PreconditionError("http::Client::Send: the request to " + request.url +
+                                        " was already sent; create a new request");
+    if (!IsAbsoluteHttpUrl(request.url))
+        throw engine::PreconditionError("http::Client::Send: \"" + request.url + "\" is not an absolute http or https URL");
+    bool carriesBody = request.method != Method::Get && request.method != Method::Head;
+    if (!carriesBody && (request.hasRawBody || !request.fields.empty()))
+        throw engine::PreconditionError("http::Client::Send: a " + std::string(ToString(request.method)) + " request to " +
+                                        request.url + " cannot carry form fields or a body; use POST");
+
+    uint64_t id = impl->nextId++;
+    request.transferId = id;
+    request.state = State::Processing;
+    request.response.reset();
+    request.exceptionMessage.clear();
+    request.failureText.clear();
+    request.downloadedBytes = 0;
+    request.downloadTotal = 0;
+
+    Impl::Pending pending;
+    pending.Owner = _request;
+    pending.Timeout = request.timeout;
+    pending.ConnectTimeout = request.connectTimeout > 0.0 ? request.connectTimeout : impl->defaultConnectTimeout;
+    pending.CacheKey = detail::ResponseCache::KeyFor(request);
+    if (!pending.CacheKey.empty()) pending.Cached = impl->cache.Find(pending.CacheKey);
+    if (pending.Cached && detail::ResponseCache::IsFresh(*pending.Cached, detail::ResponseCache::Clock::now())) {
+        pending.ServeFresh = true;
+        impl->inFlight.emplace(id, std::move(pending));
+        impl->Post([id](Impl& _impl) { _impl.ServeFromCache(id); });
+        if (impl->trace) engine::Log::Info("HTTP " + std::string(ToString(request.method)) + " " + request.url + " (cached)");
+        return;
+    }
+    if (pending.Cached && !detail::ResponseCache::HasValidators(*pending.Cached)) pending.Cached.reset();
+    auto [it, inserted] = impl->inFlight.emplace(id, std::move(pending));
+    impl->StartTransfer(id, it->second);
+}
+
+void Client::Impl::StartTransfer(uint64_t _id, Pending& _pending) {
+    Request& request = *_pending.Owner;
+    detail::TransferJob job;
+    job.Id = _id;
+    job.Verb = request.method;
+    job.Url = request.url;
+    job.Headers = request.headers;
+    if (request.hasRawBody) {
+        job.HasBody = true;
+        job.Body = request.rawBody;
+        if (!request.rawContentType.empty() && !HasHeader(job.Headers, "Content-Type"))
+            job.Headers.push_back({"Content-Type", request.rawContentType});
+    } else if (!request.fields.empty() || request.method == Method::Post) {
+        job.HasBody = true;
+        job.Body = detail::FormEncode(request.fields);
+        if (!HasHeader(job.Headers, "Content-Type"))
+            job.Headers.push_back({"Content-Type", "application/x-www-form-urlencoded"});
+    }
+    if (_pending.Cached) detail::ResponseCache::AddValidators(*_pending.Cached, job.Headers);
+    job.Timeout = _pending.Timeout;
+    job.ConnectTimeout = _pending.ConnectTimeout;
+    job.CaBundle = caBundle;
+    job.CaFile = caFile;
+    if (trace) {
+        std::string line = "HTTP " + std::string(ToString(job.Verb)) + " " + job.Url;
+        if (!job.Headers.empty()) line += " [" + DescribeHeaders(job.Headers) + "]";
+        engine::Log::Info(line);
+    }
+    worker->Start(std::move(job));
+}
+
+void Client::Impl::Complete(detail::TransferOutcome& _outcome) {
+    auto it = inFlight.find(_outcome.Id);
+    if (it == inFlight.end()) return;  // aborted first
+    Pending pending = std::move(it->second);
+    inFlight.erase(it);
+    Request& request = *pending.Owner;
+
+    if (_outcome.CurlCode == CURLE_OK) {
+        auto now = detail::ResponseCache::Clock::now();
+        auto response = std::make_unique<Response>();
+        if (pending.Cached && _outcome.Reply.StatusCode == 304) {
+            // Revalidated: the cached body stands (also when the cache was switched off after Send:
+            // the caller did not ask for a bodiless 304).
+            *response = cache.Revalidated(pending.CacheKey, *pending.Cached, _outcome.Reply, now);
+        } else {
+            *response = std::move(_outcome.Reply);
+            if (!pending.CacheKey.empty() && !request.disableCache) cache.Store(pending.CacheKey, *response, now);
+        }
+        request.downloadedBytes = response->Body.size();
+        request.downloadTotal = std::max<uint64_t>(request.downloadTotal, request.downloadedBytes);
+        request.response = std::move(response);
+        request.state = State::Finished;
+    } else if (_outcome.TimedOut) {
+        // The connect phase ran out when the connection never came up and the connect timeout,
+        // not a shorter overall timeout, was the limit that applied to it.
+        bool connectLimited = pending.Timeout <= 0.0 || pending.ConnectTimeout <= pending.Timeout;
+        request.state = (!_outcome.Connected && connectLimited) ? State::ConnectionTimedOut : State::TimedOut;
+        request.failureText = _outcome.ErrorText;
+    } else {
+        request.state = State::Error;
+        request.exceptionMessage = _outcome.ErrorText;
+        request.failureText = _outcome.ErrorText;
+    }
+    if (trace) {
+        std::string line = "HTTP " + std::string(ToString(request.method)) + " " + request.url + ": ";
+        if (request.response)
+            line += std::to_string(request.response->StatusCode) + " " + request.response->Reason + ", " +
+                    std::to_string(request.response->Body.size()) + " bytes" + (request.response->FromCache ? " (cached)" : "");
+        else
+            line += std::string(ToString(request.state)) + " " + request.failureText;
+        engine::Log::Info(line);
+    }
+    Deliver(pending.Owner);
+}
+
+void Client::Impl::ServeFromCache(uint64_t _id) {
+    auto it = inFlight.find(_id);
+    if (it == inFlight.end()) return;  // aborted first
+    if (it->second.Owner->disableCache) {
+        // Switched off after Send: go to the server after all.
+        it->second.Cached.reset();
+        it->second.CacheKey.clear();
+        it->second.ServeFresh = false;
+        StartTransfer(_id, it->second);
+        return;
+    }
+    Pending pending = std::move(it->second);
+    inFlight.erase(it);
+    Request& request = *pending.Owner;
+    request.response = std::make_unique<Response>(pending.Cached->Stored);
+    request.response->FromCache = true;
+    request.downloadedBytes = request.downloadTotal = request.response->Body.size();
+    request.state = State::Finished;
+    Deliver(pending.Owner);
+}
+
+void Client::Impl::Deliver(const std::shared_ptr<Request>& _request) {
+    // A copy: the callback may replace its own callback or drop the last other reference.
+    Request::Callback callback = _request->onFinished;
+    if (callback) callback(*_request, _request->response.get());
+}
+
+void Client::Abort(Request& _request) {
+    engine::RequireMainThread("http::Client::Abort");
+    auto it = impl->inFlight.find(_request.transferId);
+    if (it == impl->inFlight.end() || it->second.Owner.get() != &_request) return;
+    std::shared_ptr<Request> owner = std::move(it->second.Owner);
+    bool transferring = !it->second.ServeFresh;
+    impl->inFlight.erase(it);
+    if (transferring) impl->worker->Cancel(_request.transferId);
+    _request.state = State::Aborted;
+    _request.failureText = "Request aborted";
+    if (impl->trace) engine::Log::Info("HTTP " + std::string(ToString(_request.method)) + " " + _request.url + ": Aborted");
+    impl->Deliver(owner);
+}
+
+double Client::DefaultConnectTimeout() const { return impl->defaultConnectTimeout; }
+
+void Client::SetDefaultConnectTimeout(double _seconds) {
+    if (!(_seconds > 0.0)) throw engine::PreconditionError("http::Client::SetDefaultConnectTimeout: seconds must be > 0");
+    impl->defaultConnectTimeout = _seconds;
+}
+
+size_t Client::InFlight() const { return impl->inFlight.size(); }
+
+void Client::SetTraceEnabled(bool _enabled) { impl->trace = _enabled; }
+
+bool Client::IsSecretHeader(std::string_view _name) { return detail::IsSecretHeader(_name); }
+
+void Client::SetExtraCaCertificates(std::vector<std::string> _pemFiles) {
+    engine::RequireMainThread("http::Client::SetExtraCaCertificates");
+    std::error_code ec;
+    bool hasSystemStore = std::filesystem::exists(SystemCaFile, ec);
+    if (_pemFiles.empty()) {
+        impl->caBundle.reset();
+        impl->caFile = hasSystemStore ? SystemCaFile : "";
+        return;
+    }
+    std::string bundle;
+    if (hasSystemStore) {
+        if (auto system = ReadFile(SystemCaFile)) bundle = std::move(*system);
+    }
+    for (const std::string& file : _pemFiles) {
+        auto text = ReadFile(file);
+        if (!text) {
+            engine::Log::Warning("HTTP client: cannot read the CA certificate file " + file);
+            continue;
+        }
+        if (!bundle.empty() && bundle.back() != '\n') bundle += '\n';
+        bundle += *text;
+    }
+    impl->caBundle = std::make_shared<const std::string>(std::move(bundle));
+    impl->caFile.clear();
+}
+
+void Client::ClearCache() { impl->cache.Clear(); }
+
+size_t Client::CachedResponses() const { return impl->cache.Size(); }
+
+} // namespace http

@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/settings/Settings.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using settings::Settings;
+
+// Sets environment variables for one test and restores them afterwards.
+class SettingsTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        for (const auto& [name, old] : saved) {
+            if (old)
+                ::setenv(name.c_str(), old->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+        if (!folder.empty()) fs::remove_all(folder);
+        Settings::SetCurrent(nullptr);
+    }
+    void SetEnv(const std::string& _name, const std::string& _value) {
+        const char* old = std::getenv(_name.c_str());
+        saved.emplace_back(_name, old ? std::optional<std::string>(old) : std::nullopt);
+        ::setenv(_name.c_str(), _value.c_str(), 1);
+    }
+    fs::path WriteFile(const std::string& _text) {
+        folder = fs::temp_directory_path() / ("tessel-settings-" + std::to_string(::getpid()));
+        fs::create_directories(folder);
+        fs::path file = folder / "settings.json";
+        std::ofstream(file) << _text;
+        return file;
+    }
+
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    fs::path folder;
+};
+
+TEST_F(SettingsTest, FileValuesWithEnvironmentOverrides) {
+    fs::path file = WriteFile(R"({
+        "BaseUrl": "https://api.example.test",
+        "BasePageUrl": "https://pages.example.test",
+        "AnalyticsUrl": "https://stats.example.test",
+        "ExtraCaCertificates": ["certs/ca.pem", "/etc/tessel/other.pem"],
+        "AllowLocalContent": true,
+        "RetryCount": 3,
+        "CloudRegion": "north",
+        "Unused": null
+    })");
+    SetEnv("TESSEL_BASEURL", "https://127.0.0.1:8443");
+    SetEnv("TESSEL_ANALYTICSURL", "");                 // an empty variable clears the setting
+    SetEnv("TESSEL_CONTENTBASEURL", "https://cdn.test");  // known key absent from the file
+    SetEnv("TESSEL_CLOUDREGION", "south");             // any key the file names
+
+    auto loaded = Settings::Load(file);
+    ASSERT_TRUE(loaded) << loaded.Error();
+    const Settings& s = loaded.Value();
+    EXPECT_EQ(s.Get("BaseUrl"), "https://127.0.0.1:8443");
+    EXPECT_EQ(s.Get("BasePageUrl"), "https://pages.example.test");
+    EXPECT_EQ(s.Get("ContentBaseUrl"), "https://cdn.test");
+    EXPECT_FALSE(s.Has("AnalyticsUrl"));
+    EXPECT_EQ(s.Get("AnalyticsUrl"), "");
+    EXPECT_EQ(s.Get("CloudRegion"), "south");
+    EXPECT_EQ(s.Get("RetryCount"), "3");
+    EXPECT_TRUE(s.GetBool("AllowLocalContent"));
+    EXPECT_FALSE(s.Has("Unused"));
+    // Relative paths in the file are relative to the file's folder.
+    EXPECT_EQ(s.GetList("ExtraCaCertificates"),
+              (std::vector<std::string>{(folder / "certs/ca.pem").string(), "/etc/tessel/other.pem"}));
+}
+
+TEST_F(SettingsTest, ListSettingsFromTheEnvironmentAreColonSeparated) {
+    SetEnv("TESSEL_EXTRACACERTIFICATES", "/a/ca.pem:/b/ca.pem");
+    auto loaded = Settings::Load();
+    ASSERT_TRUE(loaded) << loaded.Error();
+    EXPECT_EQ(loaded->GetList("ExtraCaCertificates"), (std::vector<std::string>{"/a/ca.pem", "/b/ca.pem"}));
+    EXPECT_EQ(loaded->Get("BaseUrl"), "");  // nothing is built in
+}
+
+TEST_F(SettingsTest, BadFilesFailWithTheirName) {
+    EXPECT_FALSE(Settings::Load("/nonexistent/settings.json"));
+    struct Case {
+        const char* Json;
+        const char* Part;
+    };
+    for (const Case& c : {Case{"{", "not valid JSON"}, Case{"[1]", "expected a JSON object"},
+                          Case{R"({"BaseUrl": {"a": 1}})", "setting BaseUrl"},
+                          Case{R"({"ExtraCaCertificates": [1]})", "expected a list of strings"}}) {
+        SCOPED_TRACE(c.Json);
+        auto parsed = Settings::Parse(c.Json, "my.json");
+        ASSERT_FALSE(parsed);
+        EXPECT_NE(parsed.Error().find("my.json"), std::string::npos) << parsed.Error();
+        EXPECT_NE(parsed.Error().find(c.Part), std::string::npos) << parsed.Error();
+    }
+}
+
+TEST_F(SettingsTest, DescribeHidesSecrets) {
+    auto parsed = Settings::Parse(R"({
+        "BaseUrl": "https://api.example.test",
+        "VisionApiKey": "k-123",
+        "DataStoreAccessKeySecret": "s-456",
+        "ServicePassword": "p-789",
+        "EmptyToken": ""
+    })");
+    ASSERT_TRUE(parsed) << parsed.Error();
+    std::string text = parsed->Describe();
+    for (const char* secret : {"k-123", "s-456", "p-789"}) EXPECT_EQ(text.find(secret), std::string::npos) << text;
+    EXPECT_NE(text.find("VisionApiKey=<set>"), std::string::npos) << text;
+    EXPECT_NE(text.find("BaseUrl=https://api.example.test"), std::string::npos) << text;
+    EXPECT_NE(text.find("EmptyToken= "), std::string::npos) << text;  // unset secrets show as empty
+
+    for (const char* key : {"passport", "SignInToken", "CloudCredentials", "AccessKey"}) EXPECT_TRUE(Settings::IsSecretKey(key)) << key;
+    for (const char* key : {"BaseUrl", "ExtraCaCertificates", "AllowLocalContent"}) EXPECT_FALSE(Settings::IsSecretKey(key)) << key;
+}
+
+TEST_F(SettingsTest, CurrentIsEmptyUntilInstalled) {
+    EXPECT_EQ(Settings::Current().Get("BaseUrl"), "");
+    Settings installed;
+    installed.Set("BaseUrl", "https://x.test");
+    Settings::SetCurrent(&installed);
+    EXPECT_EQ(Settings::Current().Get("BaseUrl"), "https://x.test");
+}
+
+} // namespace

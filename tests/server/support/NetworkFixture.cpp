@@ -1,0 +1,71 @@
+#include "support/NetworkFixture.h"
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+namespace tessel_test {
+
+NetworkTest::NetworkTest()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "tessel-server-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed for " + pattern);
+    tempRoot = pattern;
+    ApplySettings();
+    MakePhone(device::DeviceProfile{});
+}
+
+NetworkTest::~NetworkTest()
+{
+    phone.reset();
+    settings::Settings::SetCurrent(nullptr);
+    std::error_code ignored;
+    std::filesystem::remove_all(tempRoot, ignored);
+}
+
+void NetworkTest::MakePhone(device::DeviceProfile _profile)
+{
+    static int count = 0;
+    phone.reset();
+    device::DeviceSetup setup;
+    setup.Profile = std::move(_profile);
+    setup.DataRootFolder = tempRoot / ("phone" + std::to_string(++count));
+    setup.Scheduler = [this](double _seconds, std::function<void()> _call) { engine.Schedule(_seconds, std::move(_call)); };
+    auto made = device::Device::Create(std::move(setup));
+    if (!made) throw std::runtime_error("device: " + made.Error());
+    phone = std::move(made).Value();
+    device::Device::SetCurrent(phone.get());
+}
+
+void NetworkTest::UsePlatform(device::RuntimePlatform _platform)
+{
+    device::DeviceProfile profile;
+    profile.Platform = _platform;
+    MakePhone(std::move(profile));
+}
+
+void NetworkTest::Store(const std::string& _key, const std::string& _value)
+{
+    auto stored = phone->GetStore().App().SetString(_key, _value);
+    if (!stored) throw std::runtime_error("store: " + stored.Error());
+}
+
+bool NetworkTest::StepUntil(const std::function<bool()>& _done, double _realSeconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(_realSeconds);
+    while (!_done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        engine.Step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+void NetworkTest::StepFor(double _realSeconds)
+{
+    StepUntil([] { return false; }, _realSeconds);
+}
+
+} // namespace tessel_test
