@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/ServerTour.h"
 #include "platform/device/Device.h"
 #include "platform/engine/Behaviour.h"
 #include "platform/engine/ComponentRegistry.h"
@@ -12,6 +13,7 @@
 #include "platform/engine/Scene.h"
 #include "platform/engine/Template.h"
 #include "platform/engine/Time.h"
+#include "platform/settings/Settings.h"
 #include "ui_framework/Util/NotificationCenter.h"
 
 namespace app {
@@ -74,6 +76,14 @@ void DemoDriver::DescribeType(engine::TypeBuilder<DemoDriver>&) {}
 int RunEngineDemo(const DemoOptions& _options) {
     engine::Engine engine;
 
+    auto loaded = settings::Settings::Load(_options.Settings);
+    if (!loaded.Ok()) {
+        std::fprintf(stderr, "tessel-viewer: %s\n", loaded.Error().c_str());
+        return 1;
+    }
+    const settings::Settings buildSettings = std::move(loaded).Value();
+    settings::Settings::SetCurrent(&buildSettings);
+
     device::DeviceSetup setup;
     if (!_options.Profile.empty()) {
         auto profile = device::DeviceProfile::Load(_options.Profile);
@@ -97,6 +107,11 @@ int RunEngineDemo(const DemoOptions& _options) {
     const int64_t runs = store.GetInt("DemoRuns", 0) + 1;
     if (auto saved = store.SetInt("DemoRuns", runs); !saved.Ok())
         engine::Log::Warning("could not store the run count: " + saved.Error());
+
+    // The root component will fix the language from the system language at the first start.
+    if (!store.Has("Language"))
+        (void)store.SetString("Language", phone->SystemLanguage() == "ChineseSimplified" ? "zh-cn" : "en");
+    const ServerTourReport tour = RunServerTour(engine);
 
     auto turntableTemplate = engine::Template::Parse("Turntable", kTurntableTemplate);
     if (!turntableTemplate.Ok()) {
@@ -136,7 +151,8 @@ int RunEngineDemo(const DemoOptions& _options) {
                 phone->GetProfile().Screen.Height, phone->SystemLanguage().c_str());
     std::printf("  data root: %s (run %lld)\n", phone->GetDataRoot().Root().string().c_str(),
                 static_cast<long long>(runs));
-    std::printf("  %d frames, %.2f s of engine time, %zu scene objects\n", _options.Frames, engine::Time::GetTime(),
+    std::printf("  %lld frames, %.2f s of engine time, %zu scene objects\n",
+                static_cast<long long>(engine.GetClock().FrameCount()), engine::Time::GetTime(),
                 engine.GetScene().ObjectCount());
     std::printf("  turntable from a template: %d turns, marker %s; its clone points at its own marker: %s\n",
                 spinner->Turns, spinner->Marker ? spinner->Marker->GetPath().c_str() : "missing",
@@ -145,11 +161,20 @@ int RunEngineDemo(const DemoOptions& _options) {
                 !cameraAnswered ? "not answered yet" : cameraGranted ? "granted" : "denied");
     std::printf("  notification \"DisplayARExperienceDetail\" delivered: %s\n",
                 requestedDetail.empty() ? "no" : ("operation id " + requestedDetail).c_str());
-    std::printf("Not built yet: server access and tessel-server, content delivery and tessel-pack, rendering "
-                "and the interface toolkit, the simulated AR platform and tracking, the script host, capture, "
-                "services, the pages and the viewer's boot.\n");
+    if (tour.Reached) {
+        std::printf("  product API at %s: signed in as %s; %zu experiences:", settings::Settings::Current().Get("BaseUrl").c_str(),
+                    tour.Nickname.c_str(), tour.Experiences.size());
+        for (const auto& title : tour.Experiences) std::printf(" \"%s\"", title.c_str());
+        std::printf("; newest build %d; usage event sent\n", tour.NewestBuild);
+    } else {
+        std::printf("  product API not reached: %s\n", tour.Failure.c_str());
+    }
+    std::printf("Not built yet: content delivery and tessel-pack, rendering and the interface toolkit, the "
+                "simulated AR platform and tracking, the script host, capture, services, the pages and the "
+                "viewer's boot.\n");
 
     device::Device::SetCurrent(nullptr);
+    settings::Settings::SetCurrent(nullptr);
     return 0;
 }
 

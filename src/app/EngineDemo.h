@@ -8,6 +8,7 @@ namespace app {
 struct DemoOptions {
     std::filesystem::path DataRoot;  // empty: the default data root
     std::filesystem::path Profile;   // empty: the default phone
+    std::filesystem::path Settings;  // empty: environment overrides only
     int Frames = 180;
 };
 

@@ -1,0 +1,94 @@
+#include "app/ServerTour.h"
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "platform/engine/Engine.h"
+#include "platform/json/Codec.h"
+#include "platform/settings/Settings.h"
+#include "server/Analysis/ButtonEventAnalysis.h"
+#include "server/ClientRequest/ClientSignInRequest.h"
+#include "server/ClientRequest/Gateway.h"
+#include "server/ClientRequest/GeneralServerRequest.h"
+#include "server/ClientRequest/GetVersionRequest.h"
+#include "server/ClientRequest/JWTHelper.h"
+#include "server/ClientRequest/LocalCookies.h"
+#include "server/Data/ARSquareData.h"
+#include "server/Data/SignUpData.h"
+#include "server/Data/VersionDataInfo.h"
+
+namespace app {
+namespace {
+
+using namespace Networking::Runtime::ClientRequest;
+namespace CommonData = Kiln_UIFramework::Runtime::Common::Data;
+
+bool StepUntil(engine::Engine& _engine, const bool& _done, double _seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(_seconds);
+    while (!_done && std::chrono::steady_clock::now() < end) {
+        _engine.Step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));  // network time is real time
+    }
+    return _done;
+}
+
+} // namespace
+
+ServerTourReport RunServerTour(engine::Engine& _engine, double _seconds) {
+    ServerTourReport report;
+    if (settings::Settings::Current().Get("BaseUrl").empty()) {
+        report.Failure = "no BaseUrl setting";
+        return report;
+    }
+    bool done = false;
+    auto failed = [&](const std::string& _message, RequestState) {
+        report.Failure = _message;
+        done = true;
+    };
+
+    ClientSignInRequest signIn(
+        [&](const std::string& _reply) {
+            auto decoded = json::Decode<CommonData::SignUpData>(_reply);
+            if (decoded.Ok() && !decoded.Value().data.passport.empty()) {
+                (void)LocalCookies::SetPassport(decoded.Value().data.passport);
+                if (auto claims = JWTHelper::DecodeTokenClaims(decoded.Value().data.passport); claims.Ok())
+                    report.Nickname = claims.Value().data.nickname;
+            }
+            done = true;
+        },
+        failed);
+    signIn.Execute();
+    if (!StepUntil(_engine, done, _seconds) || !report.Failure.empty()) return report;
+
+    done = false;
+    GeneralServerRequest list(Gateway::ProjectList() + "?lang=" + LocalCookies::Language(),
+                              [&](const std::string& _reply) {
+                                  if (auto decoded = json::Decode<CommonData::ARSquareData>(_reply); decoded.Ok())
+                                      for (const auto& element : decoded.Value().data.list)
+                                          report.Experiences.push_back(element.title);
+                                  done = true;
+                              },
+                              failed);
+    list.SendRequest(http::Method::Get, std::nullopt);
+    if (!StepUntil(_engine, done, _seconds) || !report.Failure.empty()) return report;
+
+    done = false;
+    GetVersionRequest version(
+        [&](const std::string& _reply) {
+            if (auto decoded = json::Decode<Networking::ClientRequest::Data::VersionDataInfo>(_reply); decoded.Ok())
+                report.NewestBuild = decoded.Value().data.build;
+            done = true;
+        },
+        failed);
+    version.Execute();
+    if (!StepUntil(_engine, done, _seconds) || !report.Failure.empty()) return report;
+
+    Networking::Runtime::Analysis::ButtonEventAnalysis analysis;
+    analysis.SendData("homepage", "进入成功", "0");
+    _engine.StepFrames(10);  // fire-and-forget; give the transfer a moment before the tour ends
+    report.Reached = true;
+    return report;
+}
+
+} // namespace app

@@ -1,0 +1,25 @@
+#pragma once
+// The server part of the engine demonstration: signs the simulated phone in against the
+// configured product API, reads the experience list and the version, and sends a usage event,
+// the way the home and content pages will.
+#include <string>
+#include <vector>
+
+namespace engine {
+class Engine;
+}
+
+namespace app {
+
+struct ServerTourReport {
+    bool Reached = false;            // false: no BaseUrl setting, or the server did not answer
+    std::string Failure;             // the pipeline's failure message when it did not
+    std::string Nickname;            // from the sign-in token's claims
+    std::vector<std::string> Experiences;
+    int NewestBuild = 0;
+};
+
+// Steps _engine until the requests ended or _seconds of real time passed.
+ServerTourReport RunServerTour(engine::Engine& _engine, double _seconds = 10.0);
+
+} // namespace app
