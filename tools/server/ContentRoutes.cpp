@@ -34,6 +34,17 @@ const char* TypeOf(const std::filesystem::path& _file) {
     return "application/octet-stream";
 }
 
+// A strong validator from the file's size and modification time: cheap for large packages,
+// and it changes whenever a publish rewrites the file.
+std::string ETagOf(const std::filesystem::path& _file) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(_file, error);
+    const auto stamp = std::filesystem::last_write_time(_file, error).time_since_epoch().count();
+    std::ostringstream tag;
+    tag << '"' << std::hex << size << '-' << stamp << '"';
+    return tag.str();
+}
+
 void NotFound(httplib::Response& _response) {
     _response.status = 404;
     _response.set_content("not found\n", "text/plain; charset=utf-8");
@@ -62,6 +73,13 @@ void ContentRoutes::Register(httplib::Server& _server, const std::filesystem::pa
     auto handler = _faults.Wrap([folder = _folder](const httplib::Request& _request, httplib::Response& _response) {
         std::filesystem::path file = Resolve(folder, _request.matches[1].str());
         if (file.empty()) return NotFound(_response);
+        const std::string etag = ETagOf(file);
+        _response.set_header("ETag", etag);
+        _response.set_header("Cache-Control", "no-cache");  // revalidate: content is republished in place
+        if (_request.get_header_value("If-None-Match") == etag) {
+            _response.status = 304;
+            return;
+        }
         std::ifstream in(file, std::ios::binary);
         if (!in) return NotFound(_response);
         std::ostringstream bytes;

@@ -49,6 +49,22 @@ TEST_F(ContentRoutesTest, FilesOfTheContentFolderAreServedWithTheirType) {
     }
 }
 
+TEST_F(ContentRoutesTest, FilesCarryALengthAndAnETagThatRevalidates) {
+    const char* path = "/content/experiences/castle/android/castle.zip";
+    auto first = MakeClient(*server)->Get(path);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->get_header_value("Content-Length"), "15");
+    const std::string etag = first->get_header_value("ETag");
+    ASSERT_FALSE(etag.empty());
+    auto again = MakeClient(*server)->Get(path, {{"If-None-Match", etag}});
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 304);
+    EXPECT_TRUE(again->body.empty());
+    auto stale = MakeClient(*server)->Get(path, {{"If-None-Match", "\"other\""}});
+    ASSERT_TRUE(stale);
+    EXPECT_EQ(stale->status, 200);
+}
+
 TEST_F(ContentRoutesTest, NothingOutsideTheContentFolderIsServed) {
     for (const char* path : {"/content/%2e%2e/outside.txt", "/content/..%2Foutside.txt", "/content/link-out.txt",
                              "/content/missing.json", "/content/experiences", "/content/"}) {
