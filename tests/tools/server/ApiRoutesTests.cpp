@@ -119,7 +119,7 @@ TEST_F(ApiRoutesTest, ProjectListAndDetailsAgreeInBothLanguages) {
     for (const char* lang : {"zh-cn", "en"}) {
         SCOPED_TRACE(lang);
         json list = Data(Get(*server, std::string("/api/projectList?lang=") + lang))["list"];
-        ASSERT_EQ(list.size(), 3u);
+        ASSERT_EQ(list.size(), 5u);
         for (const json& element : list) {
             EXPECT_EQ(Keys(element), (std::set<std::string>{"operate_id", "title", "list_summary", "view_num", "list_image",
                                                             "project_id"}));

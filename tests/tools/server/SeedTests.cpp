@@ -82,7 +82,7 @@ TEST(SeedTest, AnEmptyDatabaseNeedsASeedAndAReseedKeepsUsers) {
     {
         ServerProcess kept({"--http"}, data);
         ASSERT_TRUE(kept.Started()) << kept.Failure();
-        EXPECT_EQ(Get(kept, "/api/projectList?lang=en").Body["data"]["list"].size(), 3u);
+        EXPECT_EQ(Get(kept, "/api/projectList?lang=en").Body["data"]["list"].size(), 5u);
     }
 
     json smaller = SampleSeedJson();

@@ -1,0 +1,76 @@
+#include "platform/catalog/AssetTypes.h"
+
+
+#include "platform/catalog/ReferenceImageLibrary.h"
+#include "platform/catalog/SpriteAtlas.h"
+#include "platform/catalog/TemplateAsset.h"
+#include "platform/catalog/TextureAsset.h"
+#include "platform/engine/Errors.h"
+
+namespace catalog {
+
+namespace {
+
+using LoadResult = engine::Result<std::unique_ptr<Asset>>;
+
+template <class A>
+AssetTypeInfo BytesType() {
+    return {std::string(A::TypeName), false, [](AssetLoadInput& _in) {
+                return LoadResult::Success(std::make_unique<A>(std::move(_in.Origin), std::move(_in.Bytes)));
+            }};
+}
+
+template <class A>
+AssetTypeInfo DocumentType() {
+    return {std::string(A::TypeName), false, [](AssetLoadInput& _in) {
+                std::string_view text(reinterpret_cast<const char*>(_in.Bytes.data()), _in.Bytes.size());
+                auto loaded = A::Load(std::move(_in.Origin), text, *_in.Archive);
+                if (!loaded) return LoadResult::Failure(loaded.Error());
+                return LoadResult::Success(std::move(loaded).Value());
+            }};
+}
+
+AssetTypeInfo TemplateType() {
+    return {std::string(TemplateAsset::TypeName), true, [](AssetLoadInput& _in) {
+                std::string_view text(reinterpret_cast<const char*>(_in.Bytes.data()), _in.Bytes.size());
+                auto parsed = engine::Template::Parse(_in.Origin.Key, text);
+                if (!parsed) return LoadResult::Failure(parsed.Error());
+                return LoadResult::Success(std::make_unique<TemplateAsset>(std::move(_in.Origin), std::move(parsed).Value()));
+            }};
+}
+
+std::vector<AssetTypeInfo>& Table() {
+    static std::vector<AssetTypeInfo> table = {
+        BytesType<TextAsset>(),      TemplateType(),           BytesType<TextureAsset>(),
+        DocumentType<SpriteAtlas>(), DocumentType<ReferenceImageLibrary>(), BytesType<MeshAsset>(),
+        BytesType<AudioAsset>(),
+    };
+    return table;
+}
+
+} // namespace
+
+const AssetTypeInfo* AssetTypes::Find(std::string_view _type) {
+    for (const auto& info : Table())
+        if (info.Name == _type) return &info;
+    return nullptr;
+}
+
+void AssetTypes::Register(AssetTypeInfo _info) {
+    if (_info.Name.empty() || !_info.Load)
+        throw engine::PreconditionError("catalog::AssetTypes::Register needs a type name and a loader");
+    for (auto& info : Table())
+        if (info.Name == _info.Name) {
+            info = std::move(_info);
+            return;
+        }
+    Table().push_back(std::move(_info));
+}
+
+std::vector<std::string> AssetTypes::Names() {
+    std::vector<std::string> names;
+    for (const auto& info : Table()) names.push_back(info.Name);
+    return names;
+}
+
+} // namespace catalog

@@ -1,0 +1,80 @@
+#pragma once
+// catalog::DeviceCache: the downloaded packages on the device, kept by URL and version hash.
+//
+// Layout (under the package cache folder, device::DataRoot::PackageCachePath()):
+//   <url key>/<hash>.zip       the package; <url key> is the first 32 hex digits of the
+//                              SHA-256 of the package's absolute URL, <hash> its version hash
+//   <url key>/<hash>.zip.ok    the sidecar: {"url","hash","size","crc32","sha256"} of the
+//                              package as verified when it was stored
+// Crash safety: Store writes the bytes to a temporary file in the scratch folder (same file
+// system), fsyncs it, verifies the file against the expected checksums, removes the old
+// sidecar, renames the file into place, fsyncs the folder, then writes the sidecar the same
+// way. An entry counts only when its sidecar exists and agrees with the file's size and with
+// what the caller expects, so a crash at any point (a partial temp file, a package without a
+// sidecar) or a failed transfer never leaves an entry that passes for valid. Temporary files
+// left by a crash ("pkg-*.part") are removed when the cache is constructed. Storing a new
+// version of a URL removes its older versions. Entries are checked cheaply (stat and sidecar)
+// on lookup; the zip's per-entry CRC-32 catches damage when assets are read.
+//
+// Threading: every method may be called from any thread (workers do the storing); calls are
+// serialised inside. Blocking file I/O: keep Store off the main thread.
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/engine/Result.h"
+
+namespace catalog {
+
+// What a package must match; empty or zero fields are not checked.
+struct PackageExpectation {
+    std::uint64_t Size = 0;
+    std::uint32_t Crc32 = 0;
+    std::string Sha256;   // 64 hex digits
+    std::string Label;    // names the package in messages, e.g. "package 'castle'"
+};
+
+struct FileChecksums;
+
+// What in _actual differs from _expected ("its SHA-256 is ..., the catalog says ..."), or
+// empty when everything that is checked matches.
+std::string DescribeMismatch(const FileChecksums& _actual, const PackageExpectation& _expected);
+
+class DeviceCache {
+public:
+    DeviceCache(std::filesystem::path _packagesFolder, std::filesystem::path _temporaryFolder);
+
+    const std::filesystem::path& GetPackagesFolder() const { return packagesFolder; }
+    const std::filesystem::path& GetTemporaryFolder() const { return temporaryFolder; }
+
+    // Where the entry for _url and _hash lives (whether or not it exists).
+    std::filesystem::path EntryPath(std::string_view _url, std::string_view _hash) const;
+    // The entry's file when it is valid for _expected, else nothing.
+    std::optional<std::filesystem::path> Find(std::string_view _url, std::string_view _hash,
+                                              const PackageExpectation& _expected = {}) const;
+    bool Contains(std::string_view _url, std::string_view _hash, const PackageExpectation& _expected = {}) const {
+        return Find(_url, _hash, _expected).has_value();
+    }
+    // Writes, verifies and renames into place (see above). A package that fails verification
+    // is deleted and the failure names it and what did not match.
+    engine::Result<std::filesystem::path> Store(std::string_view _url, std::string_view _hash,
+                                                std::span<const std::uint8_t> _bytes, const PackageExpectation& _expected);
+    void Remove(std::string_view _url, std::string_view _hash);
+    // Removes temporary files of this cache left in the scratch folder; returns the count.
+    size_t RemoveStaleTemporaryFiles();
+
+private:
+    std::filesystem::path UrlFolder(std::string_view _url) const;
+    std::optional<std::filesystem::path> FindLocked(std::string_view _url, std::string_view _hash,
+                                                    const PackageExpectation& _expected) const;
+
+    std::filesystem::path packagesFolder;
+    std::filesystem::path temporaryFolder;
+    mutable std::mutex mutex;
+};
+
+} // namespace catalog

@@ -1,0 +1,27 @@
+#include "platform/catalog/TextureAsset.h"
+
+#include <algorithm>
+#include <array>
+
+namespace catalog {
+
+std::string_view ToString(TextureFormat _format) {
+    switch (_format) {
+    case TextureFormat::Png: return "png";
+    case TextureFormat::Jpeg: return "jpeg";
+    case TextureFormat::Unknown: break;
+    }
+    return "unknown";
+}
+
+TextureFormat GuessTextureFormat(std::span<const std::uint8_t> _bytes) {
+    static constexpr std::array<std::uint8_t, 8> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (_bytes.size() >= png.size() && std::equal(png.begin(), png.end(), _bytes.begin())) return TextureFormat::Png;
+    if (_bytes.size() >= 3 && _bytes[0] == 0xFF && _bytes[1] == 0xD8 && _bytes[2] == 0xFF) return TextureFormat::Jpeg;
+    return TextureFormat::Unknown;
+}
+
+TextureAsset::TextureAsset(AssetOrigin _origin, std::vector<std::uint8_t> _bytes)
+    : BytesAsset(std::move(_origin), std::move(_bytes)), format(GuessTextureFormat(GetData())) {}
+
+} // namespace catalog

@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include "CatalogTestSupport.h"
+#include "platform/catalog/DeviceCache.h"
+
+namespace {
+
+using catalog::DeviceCache;
+using catalog::PackageExpectation;
+using catalog::PackageFile;
+namespace fs = std::filesystem;
+
+const std::string kUrl = "https://content.example/castle/castle.zip";
+
+class DeviceCacheTest : public ::testing::Test {
+protected:
+    DeviceCacheTest() {
+        auto entry = tessel_test::BuildPackage(dir / "src", "castle", {PackageFile::FromText("a.txt", std::string(3000, 'a'))});
+        bytes = tessel_test::ReadBytes(dir / "src/castle.zip");
+        hash = entry.Hash;
+        expected = {entry.Size, entry.Crc32, entry.Sha256, "package 'castle'"};
+    }
+    size_t TemporaryFiles() const {
+        size_t count = 0;
+        for ([[maybe_unused]] const auto& item : fs::directory_iterator(dir / "tmp")) ++count;
+        return count;
+    }
+
+    tessel_test::TempDir dir;
+    std::vector<std::uint8_t> bytes;
+    std::string hash;
+    PackageExpectation expected;
+};
+
+TEST_F(DeviceCacheTest, StoresAVerifiedPackageUnderUrlAndHash) {
+    DeviceCache cache(dir / "packages", dir / "tmp");
+    EXPECT_FALSE(cache.Contains(kUrl, hash, expected));
+    auto stored = cache.Store(kUrl, hash, bytes, expected);
+    ASSERT_TRUE(stored) << stored.Error();
+    EXPECT_EQ(stored.Value(), cache.EntryPath(kUrl, hash));
+    EXPECT_EQ(tessel_test::ReadBytes(stored.Value()), bytes);
+    EXPECT_TRUE(cache.Contains(kUrl, hash, expected));
+    EXPECT_FALSE(cache.Contains(kUrl, std::string(32, '0'), expected));          // another version
+    EXPECT_FALSE(cache.Contains(kUrl, hash, {0, 0, std::string(64, 'f'), ""}));  // the catalog changed its checksum
+    EXPECT_EQ(TemporaryFiles(), 0u);
+
+    // A new version replaces the old one.
+    const std::string newer(32, 'e');
+    ASSERT_TRUE(cache.Store(kUrl, newer, bytes, expected));
+    EXPECT_TRUE(cache.Contains(kUrl, newer));
+    EXPECT_FALSE(fs::exists(cache.EntryPath(kUrl, hash)));
+}
+
+TEST_F(DeviceCacheTest, ACorruptDownloadIsDeletedAndLeavesNoEntry) {
+    DeviceCache cache(dir / "packages", dir / "tmp");
+    auto corrupt = bytes;
+    corrupt[corrupt.size() / 2] ^= 0x01;  // one bit of one byte
+    auto stored = cache.Store(kUrl, hash, corrupt, expected);
+    ASSERT_FALSE(stored);
+    EXPECT_EQ(stored.Error().rfind("package 'castle' from " + kUrl + " failed verification (its SHA-256 is ", 0), 0u)
+        << stored.Error();
+    EXPECT_NE(stored.Error().find("the catalog says " + expected.Sha256 + "); the download was deleted"), std::string::npos);
+    EXPECT_FALSE(fs::exists(cache.EntryPath(kUrl, hash)));
+    EXPECT_FALSE(cache.Contains(kUrl, hash));
+    EXPECT_EQ(TemporaryFiles(), 0u);
+
+    auto truncated = std::vector<std::uint8_t>(bytes.begin(), bytes.end() - 1);
+    auto short_ = cache.Store(kUrl, hash, truncated, expected);
+    ASSERT_FALSE(short_);
+    EXPECT_NE(short_.Error().find("its size is " + std::to_string(bytes.size() - 1) + " bytes"), std::string::npos);
+}
+
+TEST_F(DeviceCacheTest, WhatACrashLeavesBehindNeverPassesForValid) {
+    {
+        DeviceCache cache(dir / "packages", dir / "tmp");
+        // Crash after the rename, before the sidecar: the whole, correct package is in place.
+        tessel_test::WriteBytes(cache.EntryPath(kUrl, hash), bytes);
+        EXPECT_FALSE(cache.Contains(kUrl, hash, expected));
+        EXPECT_FALSE(cache.Contains(kUrl, hash));
+        // A sidecar whose file was cut short afterwards does not vouch for it either.
+        ASSERT_TRUE(cache.Store(kUrl, hash, bytes, expected));
+        tessel_test::WriteBytes(cache.EntryPath(kUrl, hash), std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 100));
+        EXPECT_FALSE(cache.Contains(kUrl, hash, expected));
+    }
+    // Crash during the download: a partial temporary file; the next run removes it.
+    tessel_test::WriteBytes(dir / "tmp/pkg-1234abcd.part", std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 10));
+    tessel_test::WriteBytes(dir / "tmp/other-owner.bin", {1, 2, 3});
+    DeviceCache next(dir / "packages", dir / "tmp");
+    EXPECT_FALSE(fs::exists(dir / "tmp/pkg-1234abcd.part"));
+    EXPECT_TRUE(fs::exists(dir / "tmp/other-owner.bin"));
+    EXPECT_FALSE(next.Contains(kUrl, hash, expected));
+    ASSERT_TRUE(next.Store(kUrl, hash, bytes, expected));
+    EXPECT_TRUE(next.Contains(kUrl, hash, expected));
+}
+
+// The size query and the dependency download against a catalog whose packages are remote,
+// with the cache filled by hand: nothing goes over the network here.
+class CacheQueryTest : public tessel_test::CatalogTest {};
+
+TEST_F(CacheQueryTest, SizeCountsOnlyPackagesNotCachedUnderTheirCurrentHash) {
+    catalog::CatalogDocument doc;
+    auto base = tessel_test::BuildPackage(dir / "src", "base", {PackageFile::FromText("b.txt", "base")});
+    auto castle = tessel_test::BuildPackage(dir / "src", "castle", {PackageFile::FromText("c.txt", "castle")}, {"base"});
+    auto local = tessel_test::BuildPackage(dir / "local", "local", {PackageFile::FromText("l.txt", "local")});
+    base.Url = "http://127.0.0.1:9/content/base.zip";
+    castle.Url = "http://127.0.0.1:9/content/castle.zip";
+    doc.Packages = {base, castle, local};
+    doc.Assets = {{"Castle", "text", "castle", "c.txt"}, {"Castle", "template", "local", "l.txt"}, {"Base", "text", "base", "b.txt"}};
+    ASSERT_TRUE(system.AddLocalCatalog(tessel_test::WriteCatalog(dir / "local/catalog.json", doc)));
+
+    auto size = [&](const std::string& _key) {
+        auto query = system.GetDownloadSizeAsync(_key);
+        EXPECT_TRUE(query.IsDone());
+        return query.Status() == catalog::OperationStatus::Succeeded ? query.Result() : -1;
+    };
+    // Local packages never count; "Castle" needs castle and base.
+    EXPECT_EQ(size("Castle"), static_cast<std::int64_t>(castle.Size + base.Size));
+
+    auto cache = system.GetDeviceCache();
+    ASSERT_TRUE(cache);
+    PackageExpectation baseExpected{base.Size, base.Crc32, base.Sha256, "package 'base'"};
+    ASSERT_TRUE(cache->Store(base.Url, base.Hash, tessel_test::ReadBytes(dir / "src/base.zip"), baseExpected));
+    EXPECT_EQ(size("Castle"), static_cast<std::int64_t>(castle.Size));
+    EXPECT_EQ(size("Base"), 0);
+
+    // Everything there: the dependency download completes before the call returns.
+    auto download = system.DownloadDependenciesAsync("Base");
+    EXPECT_TRUE(download.IsDone());
+    EXPECT_EQ(download.Status(), catalog::OperationStatus::Succeeded);
+    EXPECT_FLOAT_EQ(download.PercentComplete(), 1.0f);
+
+    // A cached copy under an older hash counts as missing.
+    ASSERT_TRUE(cache->Store(castle.Url, std::string(32, '0'), tessel_test::ReadBytes(dir / "src/castle.zip"), {}));
+    EXPECT_EQ(size("Castle"), static_cast<std::int64_t>(castle.Size));
+
+    auto unknown = system.GetDownloadSizeAsync("Nowhere");
+    EXPECT_EQ(unknown.OperationException(), "no registered catalog has the key 'Nowhere'");
+}
+
+TEST(TrustedSource, OnlyHttpsBelowTheContentServerOrAllowedLocalContent) {
+    settings::Settings current;
+    current.Set("ContentBaseUrl", "https://Content.Example/base");
+    settings::Settings::SetCurrent(&current);
+    struct Case {
+        const char* location;
+        bool trusted;
+    };
+    const Case cases[] = {
+        {"https://content.example/base/castle/android.json", true},
+        {"https://CONTENT.example/base/x.json", true},
+        {"http://content.example/base/castle/android.json", false},  // not HTTPS
+        {"https://content.example/basement/x.json", false},         // not below the base path
+        {"https://content.example/base/../other/x.json", false},
+        {"https://content.example.evil/base/x.json", false},
+        {"https://other.example/base/x.json", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(catalog::ResourceLocator::IsTrustedSource(c.location, false), c.trusted) << c.location;
+    EXPECT_FALSE(catalog::ResourceLocator::IsTrustedSource("/data/catalog.json", true));
+    current.Set("AllowLocalContent", "true");
+    EXPECT_TRUE(catalog::ResourceLocator::IsTrustedSource("/data/catalog.json", true));
+    current.Set("ContentBaseUrl", "http://content.example/base");  // a plain-HTTP server is never trusted
+    EXPECT_FALSE(catalog::ResourceLocator::IsTrustedSource("https://content.example/base/x.json", false));
+    settings::Settings::SetCurrent(nullptr);
+}
+
+TEST(ResolveUrl, RelativeReferencesFollowTheCatalogsUrl) {
+    using catalog::ResourceLocator;
+    const std::string base = "https://cdn.example/a/b/catalog.json?v=2";
+    EXPECT_EQ(ResourceLocator::ResolveUrl(base, "castle.zip"), "https://cdn.example/a/b/castle.zip");
+    EXPECT_EQ(ResourceLocator::ResolveUrl(base, "../x/castle.zip"), "https://cdn.example/a/x/castle.zip");
+    EXPECT_EQ(ResourceLocator::ResolveUrl(base, "/root.zip"), "https://cdn.example/root.zip");
+    EXPECT_EQ(ResourceLocator::ResolveUrl(base, "//other.example/p.zip"), "https://other.example/p.zip");
+    EXPECT_EQ(ResourceLocator::ResolveUrl(base, "http://abs.example/p.zip"), "http://abs.example/p.zip");
+    EXPECT_EQ(ResourceLocator::ResolveUrl(base, "p.zip?sig=1"), "https://cdn.example/a/b/p.zip?sig=1");
+}
+
+} // namespace

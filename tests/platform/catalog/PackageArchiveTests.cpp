@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/catalog/Checksums.h"
+#include "platform/catalog/PackageArchive.h"
+#include "CatalogTestSupport.h"
+
+namespace {
+
+using catalog::PackageArchive;
+using catalog::PackageFile;
+
+std::vector<std::uint8_t> FileBytes(const std::filesystem::path& _file) {
+    std::ifstream in(_file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(Checksums, KnownValues) {
+    const std::string text = "abc";
+    std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    EXPECT_EQ(catalog::Crc32(bytes), 0x352441C2u);
+    EXPECT_EQ(catalog::Sha256Hex(bytes), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(catalog::VersionHash(bytes), "ba7816bf8f01cfea414140de5dae2223");
+    catalog::StreamChecksum stream;
+    stream.Add(bytes.subspan(0, 1));
+    stream.Add(bytes.subspan(1));
+    EXPECT_EQ(stream.Crc32(), 0x352441C2u);
+    EXPECT_EQ(stream.Sha256Hex(), catalog::Sha256Hex(bytes));
+}
+
+TEST(PackageArchive, PathRules) {
+    struct Case {
+        const char* path;
+        const char* normal; // nullptr: refused
+    };
+    const Case cases[] = {{"a/b.png", "a/b.png"}, {"./a//b.png", "a/b.png"}, {"a/./b", "a/b"},
+                          {"../x", nullptr},      {"a/../../x", nullptr},   {"a/..", nullptr},
+                          {"/etc/passwd", nullptr}, {"C:/x", nullptr},      {"a\\b", nullptr},
+                          {"", nullptr},          {".", nullptr}};
+    for (const auto& c : cases) {
+        auto result = PackageArchive::NormalisePath(c.path);
+        if (c.normal) {
+            ASSERT_TRUE(result) << c.path << ": " << result.Error();
+            EXPECT_EQ(result.Value(), c.normal);
+        } else {
+            EXPECT_FALSE(result) << c.path;
+        }
+    }
+}
+
+TEST(PackageArchive, WritesDeterministicallyAndReadsBack) {
+    tessel_test::TempDir dir;
+    std::vector<PackageFile> files = {PackageFile::FromText("b/two.txt", "two"), PackageFile::FromText("one.txt", "one")};
+    ASSERT_TRUE(PackageArchive::Write(dir / "p1.zip", files));
+    std::reverse(files.begin(), files.end());
+    ASSERT_TRUE(PackageArchive::Write(dir / "p2.zip", files));
+    EXPECT_EQ(FileBytes(dir / "p1.zip"), FileBytes(dir / "p2.zip"));
+
+    auto archive = PackageArchive::Open(dir / "p1.zip");
+    ASSERT_TRUE(archive) << archive.Error();
+    EXPECT_EQ(archive->Entries(), (std::vector<std::string>{"b/two.txt", "one.txt"}));
+    EXPECT_EQ(archive->ReadText("./b/two.txt").Value(), "two");
+    EXPECT_FALSE(archive->Read("missing.txt"));
+    auto escaped = archive->Read("b/../../one.txt");
+    ASSERT_FALSE(escaped);
+    EXPECT_NE(escaped.Error().find("leaves the package root"), std::string::npos);
+}
+
+TEST(PackageArchive, RefusesDuplicateAndEscapingPathsWhenWriting) {
+    tessel_test::TempDir dir;
+    EXPECT_FALSE(PackageArchive::Write(dir / "d.zip", {PackageFile::FromText("a", "1"), PackageFile::FromText("./a", "2")}));
+    EXPECT_FALSE(std::filesystem::exists(dir / "d.zip"));
+    EXPECT_FALSE(PackageArchive::Write(dir / "e.zip", {PackageFile::FromText("../a", "1")}));
+}
+
+TEST(PackageArchive, EmptyPackageIsAValidArchive) {
+    tessel_test::TempDir dir;
+    ASSERT_TRUE(PackageArchive::Write(dir / "empty.zip", {}));
+    auto archive = PackageArchive::Open(dir / "empty.zip");
+    ASSERT_TRUE(archive) << archive.Error();
+    EXPECT_TRUE(archive->Entries().empty());
+}
+
+TEST(PackageArchive, DamagedEntryFailsToRead) {
+    tessel_test::TempDir dir;
+    std::string body(4000, 'x');
+    ASSERT_TRUE(PackageArchive::Write(dir / "p.zip", {PackageFile::FromText("big.txt", body)}));
+    auto bytes = FileBytes(dir / "p.zip");
+    bytes[40] ^= 0xFF; // inside the compressed data of the only entry
+    {
+        std::ofstream out(dir / "p.zip", std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    auto archive = PackageArchive::Open(dir / "p.zip");
+    ASSERT_TRUE(archive) << archive.Error();
+    EXPECT_FALSE(archive->Read("big.txt"));
+}
+
+} // namespace
