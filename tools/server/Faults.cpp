@@ -70,7 +70,7 @@ bool ParseInt(std::string_view _text, int& _out) {
 
 engine::Result<FaultSpec> FaultSpec::Parse(std::string_view _text) {
     using R = engine::Result<FaultSpec>;
-    FaultSpec spec;
+    FaultSpec fault;
     while (!_text.empty()) {
         size_t comma = _text.find(',');
         std::string_view item = _text.substr(0, comma);
@@ -81,22 +81,22 @@ engine::Result<FaultSpec> FaultSpec::Parse(std::string_view _text) {
         std::string_view value = equals == std::string_view::npos ? std::string_view() : item.substr(equals + 1);
         int number = 0;
         if (name == "delay" && ParseInt(value, number) && number >= 0 && number <= 600000) {
-            spec.DelayMs = number;
+            fault.DelayMs = number;
         } else if (name == "status" && ParseInt(value, number) && number >= 100 && number <= 599) {
-            spec.Status = number;
+            fault.Status = number;
         } else if (name == "reset" && equals == std::string_view::npos) {
-            spec.Ending = Break::Reset;
+            fault.Ending = Break::Reset;
         } else if (name == "reset" && value == "mid") {
-            spec.Ending = Break::ResetMidBody;
+            fault.Ending = Break::ResetMidBody;
         } else if (item == "truncate") {
-            spec.Ending = Break::Truncate;
+            fault.Ending = Break::Truncate;
         } else if (item == "malformed-json") {
-            spec.MalformedJson = true;
+            fault.MalformedJson = true;
         } else {
             return R::Failure("unknown fault \"" + std::string(item) + "\"");
         }
     }
-    return R::Success(spec);
+    return R::Success(fault);
 }
 
 std::string Faults::Route(std::string_view _pattern) const {
@@ -104,11 +104,11 @@ std::string Faults::Route(std::string_view _pattern) const {
 }
 
 std::string Faults::SpecOf(const httplib::Request& _request) const {
-    std::string spec = _request.get_header_value(kHeader);
+    std::string fault = _request.get_header_value(kHeader);
     auto add = [&](const std::string& _more) {
         if (_more.empty()) return;
-        if (!spec.empty()) spec += ',';
-        spec += _more;
+        if (!fault.empty()) fault += ',';
+        fault += _more;
     };
     add(_request.get_param_value(kQueryParameter));
     const std::string prefix = kPathPrefix;
@@ -116,7 +116,7 @@ std::string Faults::SpecOf(const httplib::Request& _request) const {
         size_t end = _request.path.find('/', prefix.size());
         add(_request.path.substr(prefix.size(), end == std::string::npos ? std::string::npos : end - prefix.size()));
     }
-    return spec;
+    return fault;
 }
 
 bool Faults::Sleep(int _ms) {
@@ -146,29 +146,29 @@ httplib::Server::Handler Faults::Wrap(httplib::Server::Handler _inner) {
             _response.set_content(parsed.Error() + "\n", "text/plain; charset=utf-8");
             return;
         }
-        const FaultSpec& spec = parsed.Value();
+        const FaultSpec& fault = parsed.Value();
         engine::Log::Info("fault " + text + " on " + _request.method + " " + _request.path);
-        if (spec.DelayMs > 0 && !Sleep(spec.DelayMs)) return;
-        if (spec.Ending == FaultSpec::Break::Reset) {
+        if (fault.DelayMs > 0 && !Sleep(fault.DelayMs)) return;
+        if (fault.Ending == FaultSpec::Break::Reset) {
             ResetConnection(ConnectionSocket(_request));
             return;
         }
 
-        if (spec.Status) {
-            _response.status = *spec.Status;
-            if (*spec.Status >= 200 && *spec.Status != 204 && *spec.Status != 304) {
-                nlohmann::ordered_json body = {{"code", *spec.Status}, {"msg", "injected status"}, {"data", nlohmann::json::object()}};
+        if (fault.Status) {
+            _response.status = *fault.Status;
+            if (*fault.Status >= 200 && *fault.Status != 204 && *fault.Status != 304) {
+                nlohmann::ordered_json body = {{"code", *fault.Status}, {"msg", "injected status"}, {"data", nlohmann::json::object()}};
                 _response.set_content(body.dump(), "application/json; charset=utf-8");
             }
         } else {
             inner(_request, _response);
         }
 
-        if (spec.MalformedJson) _response.body.resize(_response.body.size() / 2);
-        if (spec.Ending == FaultSpec::Break::Truncate || spec.Ending == FaultSpec::Break::ResetMidBody) {
+        if (fault.MalformedJson) _response.body.resize(_response.body.size() / 2);
+        if (fault.Ending == FaultSpec::Break::Truncate || fault.Ending == FaultSpec::Break::ResetMidBody) {
             auto body = std::make_shared<std::string>(std::move(_response.body));
             _response.body.clear();
-            int fd = spec.Ending == FaultSpec::Break::ResetMidBody ? ConnectionSocket(_request) : -1;
+            int fd = fault.Ending == FaultSpec::Break::ResetMidBody ? ConnectionSocket(_request) : -1;
             std::string type = _response.get_header_value("Content-Type");
             _response.headers.erase("Content-Type");
             _response.set_content_provider(body->size(), type.empty() ? "application/octet-stream" : type,

@@ -280,8 +280,8 @@ engine::Result<std::unique_ptr<KeyValueStore>> KeyValueStore::Open(const std::fi
 
     // The value column has no declared type, so SQLite keeps each value's own type.
     std::string schema = "BEGIN IMMEDIATE;";
-    for (const auto& spec : detail::tableSpecs)
-        schema += std::string("CREATE TABLE IF NOT EXISTS ") + spec.SqlTable +
+    for (const auto& table : detail::tableSpecs)
+        schema += std::string("CREATE TABLE IF NOT EXISTS ") + table.SqlTable +
                   " (key TEXT PRIMARY KEY NOT NULL, value NOT NULL) WITHOUT ROWID;";
     schema += "PRAGMA user_version = " + std::to_string(detail::schemaVersion) + "; COMMIT;";
     auto created = connection->Exec(schema.c_str());
