@@ -222,7 +222,11 @@ void CatalogCore::OpenPackage(std::string _name, fs::path _file, bool _trusted, 
             package->registryKey = key;
             LoadedPackage* raw = package.get();
             packages.emplace(key, std::move(package));
+            // Pinned while the waiters run: one of them may release its hold before the next
+            // waiter has taken the package.
+            ++raw->packageHolds;
             for (auto& waiter : waiters) waiter(raw, {});
+            --raw->packageHolds;
             MaybeUnload(raw);
         });
 }

@@ -10,12 +10,19 @@ namespace engine {
 const char* FieldKindName(FieldKind _kind) {
     static constexpr const char* names[] = {"a boolean", "an integer",       "a number",          "a string",
                                             "a 2-vector", "a 3-vector",      "a 4-vector",        "a quaternion",
-                                            "an object path or null", "an asset reference", "a list"};
+                                            "an object path or null", "an asset reference", "a list",
+                                            "a record"};
     return names[static_cast<size_t>(_kind)];
 }
 
 const FieldInfo* ComponentType::FindField(std::string_view _name) const {
     for (const FieldInfo& f : Fields)
+        if (f.Name == _name) return &f;
+    return nullptr;
+}
+
+const RecordField* RecordLayout::FindField(std::string_view _name) const {
+    for (const RecordField& f : Fields)
         if (f.Name == _name) return &f;
     return nullptr;
 }

@@ -16,6 +16,18 @@
 //       _type.Field("Speed", &Spinner::Speed).Field("Target", &Spinner::Target).Method("Reverse", &Spinner::Reverse);
 //   }
 //
+// A field may also be a small value record, or a list of them, whose own fields are registered
+// the same way (docs/formats.md, "Records"):
+//
+//   struct Slot {
+//       TESSEL_RECORD(Slot)
+//       engine::Ref<engine::SceneObject> Target;
+//       int Count = 0;
+//   };
+//   void Slot::DescribeRecord(engine::RecordBuilder<Slot>& _record) {
+//       _record.Field("Target", &Slot::Target).Field("Count", &Slot::Count);
+//   }
+//
 // Registration happens during static initialisation (the module libraries are linked whole);
 // the field table is built on first use, on the main thread.
 #include <cstdint>
@@ -48,14 +60,15 @@ struct ObjectPath {
     std::string Path;
 };
 
-enum class FieldKind : uint8_t { Bool, Int, Float, String, Vec2, Vec3, Vec4, Quat, ObjectRef, AssetRef, List };
+enum class FieldKind : uint8_t { Bool, Int, Float, String, Vec2, Vec3, Vec4, Quat, ObjectRef, AssetRef, List, Record };
 
 const char* FieldKindName(FieldKind _kind);
 
 // A field value as a template carries it, already checked against the field's kind.
 struct FieldValue {
     std::variant<std::monostate, bool, int64_t, double, std::string, glm::vec4, glm::quat, ObjectPath> Value;
-    std::vector<FieldValue> Items;  // lists
+    std::vector<FieldValue> Items;  // lists; records: one per record field, in registration order
+    bool Omitted = false;           // a record field the template leaves out: it keeps its value
 
     bool AsBool() const { return std::get<bool>(Value); }
     int64_t AsInt() const { return std::get<int64_t>(Value); }
@@ -72,13 +85,36 @@ using PathResolver = std::function<SceneObject*(const std::string& _path)>;
 // Maps an object of the original hierarchy to its clone (itself when outside the hierarchy).
 using CloneRemap = std::function<Object*(Object* _original)>;
 
+struct RecordLayout;
+
 struct FieldInfo {
     std::string Name;
     FieldKind Kind;
     FieldKind ElementKind;  // for lists
     std::function<void(Component&, const FieldValue&, const PathResolver&)> Set;
     std::function<void(const Component&, Component&, const CloneRemap&)> Copy;
+    const RecordLayout* Record = nullptr;  // for records and lists of records
 };
+
+// The registered fields of a value record type (TESSEL_RECORD), set and copied through an
+// untyped pointer to the record.
+struct RecordField {
+    std::string Name;
+    FieldKind Kind;
+    FieldKind ElementKind;
+    std::function<void(void*, const FieldValue&, const PathResolver&)> Set;
+    std::function<void(const void*, void*, const CloneRemap&)> Copy;
+    const RecordLayout* Record = nullptr;
+};
+
+struct RecordLayout {
+    std::string Name;
+    std::vector<RecordField> Fields;
+    const RecordField* FindField(std::string_view _name) const;
+};
+
+template <class R>
+class RecordBuilder;
 
 struct MethodInfo {
     std::string Name;
@@ -210,11 +246,33 @@ struct FieldTraits<Ref<U>> {
     }
 };
 
+template <class R>
+struct FieldTraits<R, std::void_t<decltype(&R::DescribeRecord)>> {
+    static constexpr bool Supported = true;
+    static constexpr FieldKind Kind = FieldKind::Record;
+    static const RecordLayout* Layout();
+    static void Set(R& _m, const FieldValue& _v, const PathResolver& _resolve) {
+        const RecordLayout& layout = *Layout();
+        for (size_t i = 0; i < layout.Fields.size() && i < _v.Items.size(); ++i)
+            if (!_v.Items[i].Omitted) layout.Fields[i].Set(&_m, _v.Items[i], _resolve);
+    }
+    static void Copy(const R& _s, R& _d, const CloneRemap& _remap) {
+        for (const RecordField& field : Layout()->Fields) field.Copy(&_s, &_d, _remap);
+    }
+};
+
+template <class Traits>
+const RecordLayout* LayoutOf() {
+    if constexpr (Traits::Kind == FieldKind::Record) return Traits::Layout();
+    else return nullptr;
+}
+
 template <class E>
 struct FieldTraits<std::vector<E>, std::enable_if_t<FieldTraits<E>::Supported>> {
     static constexpr bool Supported = true;
     static constexpr FieldKind Kind = FieldKind::List;
     static constexpr FieldKind ElementKind = FieldTraits<E>::Kind;
+    static const RecordLayout* Layout() { return LayoutOf<FieldTraits<E>>(); }
     static void Set(std::vector<E>& _m, const FieldValue& _v, const PathResolver& _resolve) {
         _m.clear();
         _m.resize(_v.Items.size());
@@ -253,6 +311,7 @@ public:
         static_assert(Traits::Supported, "unsupported serialised field type");
         FieldInfo info{std::move(_name), Traits::Kind, Traits::Kind, {}, {}};
         if constexpr (Traits::Kind == FieldKind::List) info.ElementKind = Traits::ElementKind;
+        if constexpr (Traits::Kind == FieldKind::List || Traits::Kind == FieldKind::Record) info.Record = Traits::Layout();
         info.Set = [_member](Component& _c, const FieldValue& _v, const PathResolver& _r) {
             Traits::Set(static_cast<T&>(_c).*_member, _v, _r);
         };
@@ -284,6 +343,45 @@ private:
     ComponentType& type;
 };
 
+// Fills a RecordLayout with the registered fields of the record type R.
+template <class R>
+class RecordBuilder {
+public:
+    explicit RecordBuilder(RecordLayout& _layout) : layout(_layout) {}
+
+    template <class M>
+    RecordBuilder& Field(std::string _name, M R::*_member) {
+        using Traits = detail::FieldTraits<M>;
+        static_assert(Traits::Supported, "unsupported record field type");
+        RecordField info{std::move(_name), Traits::Kind, Traits::Kind, {}, {}};
+        if constexpr (Traits::Kind == FieldKind::List) info.ElementKind = Traits::ElementKind;
+        if constexpr (Traits::Kind == FieldKind::List || Traits::Kind == FieldKind::Record) info.Record = Traits::Layout();
+        info.Set = [_member](void* _r, const FieldValue& _v, const PathResolver& _resolve) {
+            Traits::Set(static_cast<R*>(_r)->*_member, _v, _resolve);
+        };
+        info.Copy = [_member](const void* _s, void* _d, const CloneRemap& _remap) {
+            Traits::Copy(static_cast<const R*>(_s)->*_member, static_cast<R*>(_d)->*_member, _remap);
+        };
+        layout.Fields.push_back(std::move(info));
+        return *this;
+    }
+
+private:
+    RecordLayout& layout;
+};
+
+template <class R>
+const RecordLayout* detail::FieldTraits<R, std::void_t<decltype(&R::DescribeRecord)>>::Layout() {
+    static const RecordLayout layout = [] {
+        RecordLayout built;
+        built.Name = R::TesselRecordName;
+        RecordBuilder<R> builder(built);
+        R::DescribeRecord(builder);
+        return built;
+    }();
+    return &layout;
+}
+
 template <class T>
 void detail::AutoRegister<T>::DescribeAll(ComponentType& _type) {
     TypeBuilder<T> builder(_type);
@@ -294,6 +392,12 @@ void detail::AutoRegister<T>::DescribeAll(ComponentType& _type) {
 bool CallMethod(Component& _component, std::string_view _method);
 
 } // namespace engine
+
+// Inside a value record's body: declares its field table (see the example at the top).
+#define TESSEL_RECORD(Type)                                                    \
+public:                                                                        \
+    static void DescribeRecord(::engine::RecordBuilder<Type>& _record);       \
+    static constexpr const char* TesselRecordName = #Type;
 
 // Inside the class body: declares the type's table and registers it under its class name.
 #define TESSEL_COMPONENT(Type)                                                          \

@@ -79,8 +79,9 @@ glm::vec4 Vector(const json& _j, int _size, const std::string& _where, FieldKind
     return v;
 }
 
-FieldValue ParseValue(FieldKind _kind, const json& _j, const std::string& _where,
-                      std::vector<std::pair<std::string, std::string>>& _paths) {
+// _element and _record describe list elements and record fields.
+FieldValue ParseValue(FieldKind _kind, FieldKind _element, const RecordLayout* _record, const json& _j,
+                      const std::string& _where, std::vector<std::pair<std::string, std::string>>& _paths) {
     FieldValue value;
     switch (_kind) {
     case FieldKind::Bool:
@@ -125,7 +126,23 @@ FieldValue ParseValue(FieldKind _kind, const json& _j, const std::string& _where
         value.Value = ObjectPath{_j.get<std::string>()};
         _paths.emplace_back(_j.get<std::string>(), _where);
         break;
-    case FieldKind::List: break;  // handled by the caller, which knows the element kind
+    case FieldKind::List:
+        if (!_j.is_array()) WrongType(_where, FieldKindName(_kind), _j);
+        for (size_t i = 0; i < _j.size(); ++i)
+            value.Items.push_back(ParseValue(_element, _element, _record, _j[i], _where + "[" + std::to_string(i) + "]", _paths));
+        break;
+    case FieldKind::Record: {
+        if (!_j.is_object()) WrongType(_where, FieldKindName(_kind), _j);
+        value.Items.resize(_record->Fields.size());
+        for (FieldValue& item : value.Items) item.Omitted = true;
+        for (auto it = _j.begin(); it != _j.end(); ++it) {
+            const RecordField* field = _record->FindField(it.key());
+            if (!field) Fail(_where, "no field '" + it.key() + "' in record '" + _record->Name + "'");
+            value.Items[static_cast<size_t>(field - _record->Fields.data())] =
+                ParseValue(field->Kind, field->ElementKind, field->Record, it.value(), _where + "." + it.key(), _paths);
+        }
+        break;
+    }
     }
     return value;
 }
@@ -203,16 +220,7 @@ struct Parser {
             const std::string where = here + " field '" + it.key() + "'";
             const FieldInfo* field = type->FindField(it.key());
             if (!field) Fail(where, "no such serialised field");
-            FieldValue value;
-            if (field->Kind == FieldKind::List) {
-                if (!it.value().is_array()) WrongType(where, "a list", it.value());
-                for (size_t i = 0; i < it.value().size(); ++i)
-                    value.Items.push_back(
-                        ParseValue(field->ElementKind, it.value()[i], where + "[" + std::to_string(i) + "]", paths));
-            } else {
-                value = ParseValue(field->Kind, it.value(), where, paths);
-            }
-            spec.Fields.emplace_back(field, std::move(value));
+            spec.Fields.emplace_back(field, ParseValue(field->Kind, field->ElementKind, field->Record, it.value(), where, paths));
         }
         return spec;
     }
