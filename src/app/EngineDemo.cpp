@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/ContentTour.h"
 #include "app/ServerTour.h"
 #include "platform/device/Device.h"
 #include "platform/engine/Behaviour.h"
@@ -112,6 +113,7 @@ int RunEngineDemo(const DemoOptions& _options) {
     if (!store.Has("Language"))
         (void)store.SetString("Language", phone->SystemLanguage() == "ChineseSimplified" ? "zh-cn" : "en");
     const ServerTourReport tour = RunServerTour(engine);
+    const ContentTourReport content = RunContentTour(engine, tour.FirstCatalogUrl, tour.FirstProject);
 
     auto turntableTemplate = engine::Template::Parse("Turntable", kTurntableTemplate);
     if (!turntableTemplate.Ok()) {
@@ -169,9 +171,16 @@ int RunEngineDemo(const DemoOptions& _options) {
     } else {
         std::printf("  product API not reached: %s\n", tour.Failure.c_str());
     }
-    std::printf("Not built yet: content delivery and tessel-pack, rendering and the interface toolkit, the "
-                "simulated AR platform and tracking, the script host, capture, services, the pages and the "
-                "viewer's boot.\n");
+    std::printf("  built-in catalog registered first: %s\n", content.BuiltinRegistered ? "yes" : "no");
+    if (content.Loaded)
+        std::printf("  experience \"%s\" from %s: %.0f kB to fetch%s, tracking mode %u, instance %s with %zu children\n",
+                    tour.FirstProject.c_str(), tour.FirstCatalogUrl.c_str(), content.RemainingKilobytes,
+                    content.FromCache ? " (in the device cache)" : "", content.TrackerType, content.InstancePath.c_str(),
+                    content.InstanceChildren);
+    else
+        std::printf("  experience not loaded: %s\n", content.Failure.c_str());
+    std::printf("Not built yet: rendering and the interface toolkit, the simulated AR platform and tracking, the "
+                "script host, capture, the other services, the pages and the viewer's boot.\n");
 
     device::Device::SetCurrent(nullptr);
     settings::Settings::SetCurrent(nullptr);

@@ -14,6 +14,7 @@
 #include "server/ClientRequest/GetVersionRequest.h"
 #include "server/ClientRequest/JWTHelper.h"
 #include "server/ClientRequest/LocalCookies.h"
+#include "server/Data/ARExperienceDetailData.h"
 #include "server/Data/ARSquareData.h"
 #include "server/Data/SignUpData.h"
 #include "server/Data/VersionDataInfo.h"
@@ -61,12 +62,15 @@ ServerTourReport RunServerTour(engine::Engine& _engine, double _seconds) {
     signIn.Execute();
     if (!StepUntil(_engine, done, _seconds) || !report.Failure.empty()) return report;
 
+    int firstOperation = 0;
     done = false;
     GeneralServerRequest list(Gateway::ProjectList() + "?lang=" + LocalCookies::Language(),
                               [&](const std::string& _reply) {
                                   if (auto decoded = json::Decode<CommonData::ARSquareData>(_reply); decoded.Ok())
-                                      for (const auto& element : decoded.Value().data.list)
+                                      for (const auto& element : decoded.Value().data.list) {
                                           report.Experiences.push_back(element.title);
+                                          if (firstOperation == 0) firstOperation = element.operate_id;
+                                      }
                                   done = true;
                               },
                               failed);
@@ -83,6 +87,22 @@ ServerTourReport RunServerTour(engine::Engine& _engine, double _seconds) {
         failed);
     version.Execute();
     if (!StepUntil(_engine, done, _seconds) || !report.Failure.empty()) return report;
+
+    if (firstOperation != 0) {
+        done = false;
+        GeneralServerRequest detail(Gateway::GetProjectDetail() + "?operate_id=" + std::to_string(firstOperation),
+                                    [&](const std::string& _reply) {
+                                        if (auto decoded = json::Decode<CommonData::ARExperienceDetailData>(_reply);
+                                            decoded.Ok()) {
+                                            report.FirstProject = decoded.Value().data.project_name;
+                                            report.FirstCatalogUrl = decoded.Value().data.android_resource.json;
+                                        }
+                                        done = true;
+                                    },
+                                    failed);
+        detail.SendRequest(http::Method::Get, std::nullopt);
+        if (!StepUntil(_engine, done, _seconds) || !report.Failure.empty()) return report;
+    }
 
     Networking::Runtime::Analysis::ButtonEventAnalysis analysis;
     analysis.SendData("homepage", "进入成功", "0");

@@ -17,6 +17,9 @@ struct ServerTourReport {
     std::string Nickname;            // from the sign-in token's claims
     std::vector<std::string> Experiences;
     int NewestBuild = 0;
+    // The first experience's detail: its project name and the catalog for this platform.
+    std::string FirstProject;
+    std::string FirstCatalogUrl;
 };
 
 // Steps _engine until the requests ended or _seconds of real time passed.
