@@ -35,7 +35,7 @@ public:
     static std::shared_ptr<Request> Get(std::string _url, std::vector<Header> _headers, Completion _done);
     static std::shared_ptr<Request> Post(std::string _url, std::vector<Header> _fields, Completion _done,
                                          std::vector<Header> _headers = {});
-    // The image's encoded bytes in Body (decoding into a texture comes with the image codecs).
+    // The image's encoded bytes in Body; render::DecodeTexture (render/TextureDecode.h) makes the texture.
     static std::shared_ptr<Request> GetTexture(std::string _url, Completion _done);
 
     static engine::Task<WebResult> GetAsync(std::string _url, std::vector<Header> _headers = {});
