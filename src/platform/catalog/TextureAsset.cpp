@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/engine/Log.h"
+#include "platform/engine/MainThread.h"
+#include "platform/render/ImageCodec.h"
+
 namespace catalog {
 
 std::string_view ToString(TextureFormat _format) {
@@ -23,5 +27,24 @@ TextureFormat GuessTextureFormat(std::span<const std::uint8_t> _bytes) {
 
 TextureAsset::TextureAsset(AssetOrigin _origin, std::vector<std::uint8_t> _bytes)
     : BytesAsset(std::move(_origin), std::move(_bytes)), format(GuessTextureFormat(GetData())) {}
+
+TextureAsset::~TextureAsset() = default;
+
+render::Texture* TextureAsset::GetTexture() const {
+    engine::RequireMainThread("catalog::TextureAsset::GetTexture");
+    if (!decoded) {
+        decoded = true;
+        auto result = render::ImageCodec::LoadImage(GetData(), {render::TextureFormat::RGBA32, true});
+        if (result) {
+            texture = std::move(result).Value();
+            texture->SetName(GetKey());
+            texture->Apply();
+        } else {
+            decodeError = GetKey() + " (" + GetPath() + "): " + result.Error();
+            engine::Log::Warning("Texture asset " + decodeError);
+        }
+    }
+    return texture.get();
+}
 
 } // namespace catalog

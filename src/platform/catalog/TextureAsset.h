@@ -1,10 +1,15 @@
 #pragma once
 // catalog::TextureAsset ("texture"): an encoded picture as it lies in the package, with the
-// format guessed from its first bytes. Decoding to pixels belongs to the image codecs; until
-// they exist, consumers read the bytes.
+// format guessed from its first bytes, and its decoded texture (render::ImageCodec), made on
+// the first GetTexture() call on the main thread and owned by the asset.
+#include <memory>
 #include <span>
 
 #include "platform/catalog/Asset.h"
+
+namespace render {
+class Texture;
+}
 
 namespace catalog {
 
@@ -18,10 +23,19 @@ class TextureAsset : public BytesAsset {
 public:
     static constexpr std::string_view TypeName = "texture";
     TextureAsset(AssetOrigin _origin, std::vector<std::uint8_t> _bytes);
+    ~TextureAsset() override;
     TextureFormat GetFormat() const { return format; }
+
+    // The picture as an RGBA32 texture with mipmaps, named after the key; decoded once.
+    // Null when the bytes do not decode (GetDecodeError() says why). Main thread.
+    render::Texture* GetTexture() const;
+    const std::string& GetDecodeError() const { return decodeError; }
 
 private:
     TextureFormat format;
+    mutable bool decoded = false;
+    mutable std::unique_ptr<render::Texture> texture;
+    mutable std::string decodeError;
 };
 
 } // namespace catalog

@@ -1,0 +1,394 @@
+#include "platform/render/GltfLoader.h"
+
+#define TINYGLTF_NO_STB_IMAGE
+#define TINYGLTF_NO_STB_IMAGE_WRITE
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#include <tiny_gltf.h>
+#pragma GCC diagnostic pop
+
+#include <cstring>
+
+#include <glm/gtx/matrix_decompose.hpp>
+
+#include "platform/engine/SceneObject.h"
+#include "platform/render/ImageCodec.h"
+#include "platform/render/MeshRenderer.h"
+
+namespace render {
+namespace {
+
+// ---- the parser's callbacks ----
+
+struct LoadContext {
+    const GltfLoader::FileReader* ReadFile;
+};
+
+bool DecodeImage(tinygltf::Image* _image, const int _index, std::string* _error, std::string*, int, int,
+                 const unsigned char* _bytes, int _size, void*) {
+    auto decoded = ImageCodec::DecodePixels({_bytes, size_t(_size)}, TextureFormat::RGBA32);
+    if (!decoded) {
+        if (_error) *_error += "image " + std::to_string(_index) + ": " + decoded.Error() + "\n";
+        return false;
+    }
+    _image->width = decoded->Width;
+    _image->height = decoded->Height;
+    _image->component = 4;
+    _image->bits = 8;
+    _image->pixel_type = TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE;
+    _image->image = std::move(decoded->Data);  // rows bottom-up already
+    return true;
+}
+
+bool FileExists(const std::string& _path, void* _user) {
+    auto* context = static_cast<LoadContext*>(_user);
+    return *context->ReadFile && bool((*context->ReadFile)(_path));
+}
+
+std::string ExpandFilePath(const std::string& _path, void*) { return _path; }
+
+bool ReadWholeFile(std::vector<unsigned char>* _out, std::string* _error, const std::string& _path, void* _user) {
+    auto* context = static_cast<LoadContext*>(_user);
+    if (!*context->ReadFile) {
+        if (_error) *_error += "no file reader for the external file '" + _path + "'\n";
+        return false;
+    }
+    auto bytes = (*context->ReadFile)(_path);
+    if (!bytes) {
+        if (_error) *_error += "the external file '" + _path + "': " + bytes.Error() + "\n";
+        return false;
+    }
+    *_out = std::move(bytes).Value();
+    return true;
+}
+
+bool WriteWholeFile(std::string* _error, const std::string&, const std::vector<unsigned char>&, void*) {
+    if (_error) *_error += "writing is not supported\n";
+    return false;
+}
+
+// ---- accessors ----
+
+struct LoadError {
+    std::string Text;
+};
+
+const tinygltf::Accessor& AccessorAt(const tinygltf::Model& _m, int _index) {
+    if (_index < 0 || size_t(_index) >= _m.accessors.size())
+        throw LoadError{"accessor " + std::to_string(_index) + " does not exist"};
+    const tinygltf::Accessor& a = _m.accessors[size_t(_index)];
+    if (a.sparse.isSparse) throw LoadError{"accessor " + std::to_string(_index) + " is sparse (not supported)"};
+    return a;
+}
+
+// The bytes of element i of an accessor, with its stride.
+struct View {
+    const uint8_t* Data = nullptr;
+    size_t Stride = 0;
+    size_t Count = 0;
+};
+
+View ViewOf(const tinygltf::Model& _m, const tinygltf::Accessor& _a, size_t _elementSize) {
+    if (_a.bufferView < 0 || size_t(_a.bufferView) >= _m.bufferViews.size())
+        throw LoadError{"accessor '" + _a.name + "' has no buffer view"};
+    const tinygltf::BufferView& bv = _m.bufferViews[size_t(_a.bufferView)];
+    if (bv.buffer < 0 || size_t(bv.buffer) >= _m.buffers.size()) throw LoadError{"a buffer view names no buffer"};
+    const tinygltf::Buffer& buffer = _m.buffers[size_t(bv.buffer)];
+    const size_t stride = bv.byteStride ? bv.byteStride : _elementSize;
+    const size_t start = bv.byteOffset + _a.byteOffset;
+    if (_a.count > 0 && start + stride * (_a.count - 1) + _elementSize > buffer.data.size())
+        throw LoadError{"accessor '" + _a.name + "' reads past the end of its buffer"};
+    return {buffer.data.data() + start, stride, _a.count};
+}
+
+size_t ComponentSize(int _type) {
+    switch (_type) {
+    case TINYGLTF_COMPONENT_TYPE_BYTE:
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return 1;
+    case TINYGLTF_COMPONENT_TYPE_SHORT:
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: return 2;
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT:
+    case TINYGLTF_COMPONENT_TYPE_FLOAT: return 4;
+    }
+    throw LoadError{"unsupported component type " + std::to_string(_type)};
+}
+
+float ReadComponent(const uint8_t* _p, int _type, bool _normalized) {
+    switch (_type) {
+    case TINYGLTF_COMPONENT_TYPE_FLOAT: {
+        float v;
+        std::memcpy(&v, _p, 4);
+        return v;
+    }
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return _normalized ? float(*_p) / 255.f : float(*_p);
+    case TINYGLTF_COMPONENT_TYPE_BYTE: {
+        const float v = float(int8_t(*_p));
+        return _normalized ? std::max(v / 127.f, -1.f) : v;
+    }
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
+        uint16_t v;
+        std::memcpy(&v, _p, 2);
+        return _normalized ? float(v) / 65535.f : float(v);
+    }
+    case TINYGLTF_COMPONENT_TYPE_SHORT: {
+        int16_t v;
+        std::memcpy(&v, _p, 2);
+        return _normalized ? std::max(float(v) / 32767.f, -1.f) : float(v);
+    }
+    }
+    throw LoadError{"unsupported component type " + std::to_string(_type)};
+}
+
+// _components floats per element (the accessor may carry fewer: missing ones read _fill).
+std::vector<float> ReadFloats(const tinygltf::Model& _m, int _index, int _components, float _fill = 1.f) {
+    const tinygltf::Accessor& a = AccessorAt(_m, _index);
+    const int have = tinygltf::GetNumComponentsInType(uint32_t(a.type));
+    if (have <= 0 || have > 4) throw LoadError{"accessor " + std::to_string(_index) + " is not a vector"};
+    const size_t component = ComponentSize(a.componentType);
+    const View v = ViewOf(_m, a, component * size_t(have));
+    std::vector<float> out(v.Count * size_t(_components), _fill);
+    for (size_t i = 0; i < v.Count; ++i)
+        for (int c = 0; c < std::min(have, _components); ++c)
+            out[i * size_t(_components) + size_t(c)] =
+                ReadComponent(v.Data + i * v.Stride + size_t(c) * component, a.componentType, a.normalized);
+    return out;
+}
+
+std::vector<uint32_t> ReadIndices(const tinygltf::Model& _m, int _index) {
+    const tinygltf::Accessor& a = AccessorAt(_m, _index);
+    const size_t component = ComponentSize(a.componentType);
+    const View v = ViewOf(_m, a, component);
+    std::vector<uint32_t> out(v.Count);
+    for (size_t i = 0; i < v.Count; ++i) {
+        const uint8_t* p = v.Data + i * v.Stride;
+        if (component == 1) out[i] = *p;
+        else if (component == 2) {
+            uint16_t s;
+            std::memcpy(&s, p, 2);
+            out[i] = s;
+        } else std::memcpy(&out[i], p, 4);
+    }
+    return out;
+}
+
+template <class V, int N>
+std::vector<V> AsVectors(const std::vector<float>& _floats) {
+    std::vector<V> out(_floats.size() / N);
+    for (size_t i = 0; i < out.size(); ++i)
+        for (int c = 0; c < N; ++c) out[i][c] = _floats[i * N + size_t(c)];
+    return out;
+}
+
+// ---- primitives ----
+
+std::vector<uint32_t> Sequence(size_t _count) {
+    std::vector<uint32_t> out(_count);
+    for (size_t i = 0; i < _count; ++i) out[i] = uint32_t(i);
+    return out;
+}
+
+std::shared_ptr<Mesh> BuildMesh(const tinygltf::Model& _m, const tinygltf::Primitive& _p, const std::string& _name) {
+    auto position = _p.attributes.find("POSITION");
+    if (position == _p.attributes.end()) throw LoadError{"a primitive of mesh '" + _name + "' has no POSITION"};
+    auto mesh = std::make_shared<Mesh>(_name);
+    std::vector<glm::vec3> vertices = AsVectors<glm::vec3, 3>(ReadFloats(_m, position->second, 3));
+    for (glm::vec3& v : vertices) v.x = -v.x;
+    const size_t count = vertices.size();
+    mesh->SetVertices(std::move(vertices));
+    if (auto it = _p.attributes.find("NORMAL"); it != _p.attributes.end()) {
+        std::vector<glm::vec3> normals = AsVectors<glm::vec3, 3>(ReadFloats(_m, it->second, 3));
+        for (glm::vec3& n : normals) n.x = -n.x;
+        mesh->SetNormals(std::move(normals));
+    }
+    auto readUv = [&](const char* _attribute) {
+        std::vector<glm::vec2> uv;
+        if (auto it = _p.attributes.find(_attribute); it != _p.attributes.end()) {
+            uv = AsVectors<glm::vec2, 2>(ReadFloats(_m, it->second, 2));
+            for (glm::vec2& t : uv) t.y = 1.f - t.y;
+        }
+        return uv;
+    };
+    mesh->SetUv(readUv("TEXCOORD_0"));
+    mesh->SetUv2(readUv("TEXCOORD_1"));
+    if (auto it = _p.attributes.find("COLOR_0"); it != _p.attributes.end())
+        mesh->SetColors(AsVectors<glm::vec4, 4>(ReadFloats(_m, it->second, 4, 1.f)));
+
+    std::vector<uint32_t> indices = _p.indices >= 0 ? ReadIndices(_m, _p.indices) : Sequence(count);
+    MeshTopology topology = MeshTopology::Triangles;
+    switch (_p.mode) {
+    case TINYGLTF_MODE_POINTS: topology = MeshTopology::Points; break;
+    case TINYGLTF_MODE_LINE: topology = MeshTopology::Lines; break;
+    case TINYGLTF_MODE_LINE_STRIP: topology = MeshTopology::LineStrip; break;
+    case TINYGLTF_MODE_LINE_LOOP:
+        topology = MeshTopology::LineStrip;
+        if (!indices.empty()) indices.push_back(indices.front());
+        break;
+    case TINYGLTF_MODE_TRIANGLE_STRIP: {
+        std::vector<uint32_t> list;
+        for (size_t i = 2; i < indices.size(); ++i) {
+            if (i % 2 == 0) list.insert(list.end(), {indices[i - 2], indices[i - 1], indices[i]});
+            else list.insert(list.end(), {indices[i - 1], indices[i - 2], indices[i]});
+        }
+        indices = std::move(list);
+        break;
+    }
+    case TINYGLTF_MODE_TRIANGLE_FAN: {
+        std::vector<uint32_t> list;
+        for (size_t i = 2; i < indices.size(); ++i) list.insert(list.end(), {indices[0], indices[i - 1], indices[i]});
+        indices = std::move(list);
+        break;
+    }
+    default: break;
+    }
+    mesh->SetIndices(std::move(indices), topology);
+    if (mesh->GetNormals().empty() && topology == MeshTopology::Triangles) mesh->RecalculateNormals();
+    if (std::string broken = mesh->Validate(); !broken.empty()) throw LoadError{"mesh '" + _name + "': " + broken};
+    return mesh;
+}
+
+std::shared_ptr<Material> BuildMaterial(const tinygltf::Model& _m, int _index, const std::vector<Texture*>& _textures) {
+    auto material = std::make_shared<Material>();
+    if (_index < 0 || size_t(_index) >= _m.materials.size()) return material;
+    const tinygltf::Material& source = _m.materials[size_t(_index)];
+    const auto& factor = source.pbrMetallicRoughness.baseColorFactor;
+    if (factor.size() == 4) material->Color = glm::vec4(float(factor[0]), float(factor[1]), float(factor[2]), float(factor[3]));
+    const int texture = source.pbrMetallicRoughness.baseColorTexture.index;
+    if (texture >= 0 && size_t(texture) < _textures.size()) material->MainTexture = _textures[size_t(texture)];
+    if (source.alphaMode == "BLEND") material->Blend = BlendMode::Transparent;
+    if (source.doubleSided) material->Cull = CullMode::Off;
+    if (source.extensions.count("KHR_materials_unlit")) material->Shading = ShadingMode::Unlit;
+    return material;
+}
+
+GltfNode BuildNode(const tinygltf::Node& _n, size_t _index) {
+    GltfNode node;
+    node.Name = _n.name.empty() ? "Node " + std::to_string(_index) : _n.name;
+    node.MeshIndex = _n.mesh;
+    node.Children = _n.children;
+    if (_n.matrix.size() == 16) {
+        glm::mat4 m;
+        for (int i = 0; i < 16; ++i) m[i / 4][i % 4] = float(_n.matrix[size_t(i)]);
+        glm::vec3 skew;
+        glm::vec4 perspective;
+        glm::quat rotation;
+        glm::decompose(m, node.Scale, rotation, node.Position, skew, perspective);
+        node.Rotation = rotation;
+    } else {
+        if (_n.translation.size() == 3)
+            node.Position = {float(_n.translation[0]), float(_n.translation[1]), float(_n.translation[2])};
+        if (_n.rotation.size() == 4)  // x, y, z, w
+            node.Rotation = glm::quat(float(_n.rotation[3]), float(_n.rotation[0]), float(_n.rotation[1]),
+                                      float(_n.rotation[2]));
+        if (_n.scale.size() == 3) node.Scale = {float(_n.scale[0]), float(_n.scale[1]), float(_n.scale[2])};
+    }
+    // Mirroring across X: x of positions flips; a rotation keeps its angle about the mirrored
+    // axis with reversed sense, i.e. (w, x, -y, -z).
+    node.Position.x = -node.Position.x;
+    node.Rotation = glm::quat(node.Rotation.w, node.Rotation.x, -node.Rotation.y, -node.Rotation.z);
+    return node;
+}
+
+} // namespace
+
+engine::Result<std::unique_ptr<GltfModel>> GltfLoader::Load(std::span<const uint8_t> _bytes, std::string_view _name,
+                                                            FileReader _readFile) {
+    using R = engine::Result<std::unique_ptr<GltfModel>>;
+    const std::string name(_name);
+    tinygltf::TinyGLTF parser;
+    LoadContext context{&_readFile};
+    parser.SetImageLoader(&DecodeImage, nullptr);
+    parser.SetFsCallbacks({&FileExists, &ExpandFilePath, &ReadWholeFile, &WriteWholeFile, &context});
+    tinygltf::Model source;
+    std::string error, warning;
+    const bool binary = _bytes.size() >= 4 && std::memcmp(_bytes.data(), "glTF", 4) == 0;
+    const bool parsed =
+        binary ? parser.LoadBinaryFromMemory(&source, &error, &warning, _bytes.data(), unsigned(_bytes.size()), "")
+               : parser.LoadASCIIFromString(&source, &error, &warning, reinterpret_cast<const char*>(_bytes.data()),
+                                            unsigned(_bytes.size()), "");
+    if (!parsed) {
+        while (!error.empty() && error.back() == '\n') error.pop_back();
+        return R::Failure("glTF model '" + name + "': " + (error.empty() ? "not a glTF document" : error));
+    }
+    try {
+        auto model = std::make_unique<GltfModel>();
+        model->Name = name;
+        std::vector<Texture*> textures;
+        for (const tinygltf::Texture& t : source.textures) {
+            Texture* made = nullptr;
+            if (t.source >= 0 && size_t(t.source) < source.images.size()) {
+                const tinygltf::Image& image = source.images[size_t(t.source)];
+                if (image.width > 0 && image.height > 0 &&
+                    image.image.size() == size_t(image.width) * size_t(image.height) * 4) {
+                    auto texture = Texture::Create(image.width, image.height, TextureFormat::RGBA32, true);
+                    texture->SetName(image.name.empty() ? name + " texture " + std::to_string(t.source) : image.name);
+                    texture->LoadRawData(image.image);
+                    texture->Apply();
+                    made = texture.get();
+                    model->Textures.push_back(std::move(texture));
+                }
+            }
+            textures.push_back(made);
+        }
+        for (const tinygltf::Mesh& m : source.meshes) {
+            std::vector<GltfPrimitive>& primitives = model->Meshes.emplace_back();
+            for (const tinygltf::Primitive& p : m.primitives)
+                primitives.push_back({BuildMesh(source, p, m.name.empty() ? name : m.name),
+                                      BuildMaterial(source, p.material, textures)});
+        }
+        for (size_t i = 0; i < source.nodes.size(); ++i) {
+            GltfNode node = BuildNode(source.nodes[i], i);
+            if (node.MeshIndex >= int(model->Meshes.size())) throw LoadError{"node '" + node.Name + "' names a missing mesh"};
+            for (int child : node.Children)
+                if (child < 0 || size_t(child) >= source.nodes.size())
+                    throw LoadError{"node '" + node.Name + "' names a missing child"};
+            model->Nodes.push_back(std::move(node));
+        }
+        const int scene = source.defaultScene >= 0 ? source.defaultScene : 0;
+        if (size_t(scene) < source.scenes.size()) model->Roots = source.scenes[size_t(scene)].nodes;
+        else {
+            std::vector<bool> isChild(model->Nodes.size(), false);
+            for (const GltfNode& n : model->Nodes)
+                for (int c : n.Children) isChild[size_t(c)] = true;
+            for (size_t i = 0; i < isChild.size(); ++i)
+                if (!isChild[i]) model->Roots.push_back(int(i));
+        }
+        for (int root : model->Roots)
+            if (root < 0 || size_t(root) >= model->Nodes.size()) throw LoadError{"the scene names a missing node"};
+        return R::Success(std::move(model));
+    } catch (const LoadError& _error) {
+        return R::Failure("glTF model '" + name + "': " + _error.Text);
+    }
+}
+
+namespace {
+
+void AddNode(const GltfModel& _model, int _index, engine::Transform* _parent, int _depth) {
+    if (_depth > 64) return;  // a cyclic hierarchy stops here
+    const GltfNode& node = _model.Nodes[size_t(_index)];
+    engine::SceneObject* object = engine::SceneObject::Create(node.Name, _parent);
+    engine::Transform* t = object->GetTransform();
+    t->SetLocalPosition(node.Position);
+    t->SetLocalRotation(node.Rotation);
+    t->SetLocalScale(node.Scale);
+    if (node.MeshIndex >= 0) {
+        const auto& primitives = _model.Meshes[size_t(node.MeshIndex)];
+        for (size_t i = 0; i < primitives.size(); ++i) {
+            engine::SceneObject* holder =
+                i == 0 ? object : engine::SceneObject::Create(node.Name + " " + std::to_string(i), t);
+            auto* renderer = holder->AddComponent<MeshRenderer>();
+            renderer->SetMesh(primitives[i].Mesh);
+            renderer->SetMaterial(primitives[i].Material);
+        }
+    }
+    for (int child : node.Children) AddNode(_model, child, t, _depth + 1);
+}
+
+} // namespace
+
+engine::SceneObject* GltfModel::Instantiate(engine::Transform* _parent) const {
+    engine::SceneObject* root = engine::SceneObject::Create(Name.empty() ? "glTF model" : Name, _parent);
+    for (int index : Roots) AddNode(*this, index, root->GetTransform(), 0);
+    return root;
+}
+
+} // namespace render

@@ -1,0 +1,85 @@
+#pragma once
+// render::Mesh: vertex attributes and indices on the CPU, uploaded to the GPU lazily at draw
+// time when its revision moved (every setter bumps it). Topology decides how the indices are
+// drawn: triangles (front faces counter-clockwise as the viewer sees them), lines, a line
+// strip, or points (plane outlines and point clouds).
+//
+// Attributes: positions (required), normals, uv, uv2 (light-map coordinates; uv is used when
+// absent), colours (white when absent). Optional attributes are empty or have one entry per
+// position; Validate() says which rule a mesh breaks. Without indices, vertices are drawn in
+// order.
+//
+// Ownership: shared (std::shared_ptr) by the renderers that draw it; the GPU copy goes with
+// the mesh. Threading: build anywhere, draw on the main thread; do not change a mesh another
+// thread is drawing.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+namespace render {
+
+enum class MeshTopology : uint8_t { Triangles, Lines, LineStrip, Points };
+
+struct Bounds {
+    glm::vec3 Min{0.f};
+    glm::vec3 Max{0.f};
+    glm::vec3 Center() const { return (Min + Max) * 0.5f; }
+    glm::vec3 Size() const { return Max - Min; }
+};
+
+class Mesh {
+public:
+    Mesh() = default;
+    explicit Mesh(std::string _name) : name(std::move(_name)) {}
+    Mesh(const Mesh&) = delete;
+    Mesh& operator=(const Mesh&) = delete;
+
+    const std::string& GetName() const { return name; }
+    void SetName(std::string _name) { name = std::move(_name); }
+
+    const std::vector<glm::vec3>& GetVertices() const { return vertices; }
+    const std::vector<glm::vec3>& GetNormals() const { return normals; }
+    const std::vector<glm::vec2>& GetUv() const { return uv; }
+    const std::vector<glm::vec2>& GetUv2() const { return uv2; }
+    const std::vector<glm::vec4>& GetColors() const { return colors; }
+    const std::vector<uint32_t>& GetIndices() const { return indices; }
+    MeshTopology GetTopology() const { return topology; }
+
+    void SetVertices(std::vector<glm::vec3> _vertices);
+    void SetNormals(std::vector<glm::vec3> _normals);
+    void SetUv(std::vector<glm::vec2> _uv);
+    void SetUv2(std::vector<glm::vec2> _uv2);
+    void SetColors(std::vector<glm::vec4> _colors);
+    void SetIndices(std::vector<uint32_t> _indices, MeshTopology _topology = MeshTopology::Triangles);
+    void Clear();
+
+    // Smooth normals from the triangles (area-weighted); no effect for other topologies.
+    void RecalculateNormals();
+    // Empty bounds for a mesh without vertices.
+    Bounds GetBounds() const;
+
+    // Empty when drawable, else the broken rule ("3 normals for 4 vertices", "index 9 out of range").
+    std::string Validate() const;
+
+    uint64_t Revision() const { return revision; }
+    // Renderer-owned GPU state; opaque here.
+    const std::shared_ptr<void>& GetGpuState() const { return gpuState; }
+    void SetGpuState(std::shared_ptr<void> _state) { gpuState = std::move(_state); }
+
+private:
+    std::string name = "Mesh";
+    std::vector<glm::vec3> vertices;
+    std::vector<glm::vec3> normals;
+    std::vector<glm::vec2> uv;
+    std::vector<glm::vec2> uv2;
+    std::vector<glm::vec4> colors;
+    std::vector<uint32_t> indices;
+    MeshTopology topology = MeshTopology::Triangles;
+    uint64_t revision = 1;
+    std::shared_ptr<void> gpuState;
+};
+
+} // namespace render
