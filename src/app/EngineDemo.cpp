@@ -1,6 +1,7 @@
 #include "app/EngineDemo.h"
 
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "app/ContentTour.h"
@@ -14,6 +15,13 @@
 #include "platform/engine/Scene.h"
 #include "platform/engine/Template.h"
 #include "platform/engine/Time.h"
+#include "platform/render/Camera.h"
+#include "platform/render/GraphicsDevice.h"
+#include "platform/render/ImageCodec.h"
+#include "platform/render/Light.h"
+#include "platform/render/MeshRenderer.h"
+#include "platform/render/Primitives.h"
+#include "platform/render/ScreenCapture.h"
 #include "platform/settings/Settings.h"
 #include "ui_framework/Util/NotificationCenter.h"
 
@@ -71,6 +79,34 @@ public:
 };
 
 void DemoDriver::DescribeType(engine::TypeBuilder<DemoDriver>&) {}
+
+// Puts a camera, a light and a red cube on the turntable, draws one frame headless and writes
+// the screen as presented to _file. Returns what happened, for the report.
+std::string TakeScreenshot(engine::Engine& _engine, engine::SceneObject& _turntable, const std::filesystem::path& _file) {
+    if (auto available = render::GraphicsDevice::CheckAvailable(); !available.Ok())
+        return "not available: " + available.Error();
+    engine::SceneObject* cameraObject = engine::SceneObject::Create("Main Camera");
+    cameraObject->SetTag("MainCamera");
+    cameraObject->GetTransform()->SetPosition({0.f, 2.5f, -5.f});
+    cameraObject->GetTransform()->LookAt({0.f, 0.5f, 0.f});
+    cameraObject->AddComponent<render::Camera>()->BackgroundColor = {0.1f, 0.1f, 0.2f, 1.f};
+    engine::SceneObject* sun = engine::SceneObject::Create("Sun");
+    sun->GetTransform()->SetEulerAngles({50.f, -30.f, 0.f});
+    sun->AddComponent<render::Light>();
+    render::CreatePrimitive(render::PrimitiveType::Plane)->GetComponent<render::MeshRenderer>()->GetMaterial()->Color = {
+        0.6f, 0.6f, 0.6f, 1.f};
+    engine::SceneObject* cube = render::CreatePrimitive(render::PrimitiveType::Cube, "Cube", _turntable.GetTransform());
+    cube->GetTransform()->SetLocalPosition({0.f, 0.5f, 0.f});
+    cube->GetComponent<render::MeshRenderer>()->GetMaterial()->Color = {0.9f, 0.1f, 0.1f, 1.f};
+    _engine.Step();
+    std::unique_ptr<render::Texture> screen = render::ScreenCapture::CaptureScreenshotAsTexture();
+    auto png = render::ImageCodec::EncodePng(*screen);
+    if (!png.Ok()) return "not written: " + png.Error();
+    std::ofstream out(_file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(png.Value().data()), static_cast<std::streamsize>(png.Value().size()));
+    if (!out) return "not written: cannot write " + _file.string();
+    return _file.string() + " (" + std::to_string(screen->Width()) + "x" + std::to_string(screen->Height()) + ")";
+}
 
 } // namespace
 
@@ -146,6 +182,8 @@ int RunEngineDemo(const DemoOptions& _options) {
     engine.StepFrames(_options.Frames);
     NotificationCenter::GetNotificationCenter().RemoveObserver(driver, "DisplayARExperienceDetail");
 
+    const std::string screenshot = TakeScreenshot(engine, *turntable, phone->GetDataRoot().Root() / "demo-screenshot.png");
+
     auto* spinner = turntable->GetComponent<DemoTurntable>();
     std::printf("Tessel viewer — engine demonstration on the simulated phone\n");
     std::printf("  device: %s, %s, %dx%d, language %s\n", std::string(phone->PlatformName()).c_str(),
@@ -179,8 +217,9 @@ int RunEngineDemo(const DemoOptions& _options) {
                     content.InstanceChildren);
     else
         std::printf("  experience not loaded: %s\n", content.Failure.c_str());
-    std::printf("Not built yet: rendering and the interface toolkit, the simulated AR platform and tracking, the "
-                "script host, capture, the other services, the pages and the viewer's boot.\n");
+    std::printf("  headless screenshot of the turntable scene: %s\n", screenshot.c_str());
+    std::printf("Not built yet: the interface toolkit, the simulated AR platform and tracking, the script host, "
+                "capture, the other services, the pages and the viewer's boot.\n");
 
     device::Device::SetCurrent(nullptr);
     settings::Settings::SetCurrent(nullptr);
