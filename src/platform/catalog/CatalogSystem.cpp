@@ -708,6 +708,30 @@ const TemplateAsset* CatalogSystem::FindInstanceTemplate(const engine::SceneObje
     return nullptr;
 }
 
+namespace {
+
+// Opens a package for a single-package load and completes _state with it (held by _state);
+// a load released meanwhile gets nothing and the package may close again.
+void OpenSinglePackage(const std::shared_ptr<detail::CatalogCore>& _core,
+                       const std::shared_ptr<detail::OperationState<LoadedPackage*>>& _state, std::string _name,
+                       fs::path _file) {
+    std::weak_ptr<detail::CatalogCore> weak = _core;
+    _core->OpenPackage(std::move(_name), std::move(_file), false,
+                       [weak, state = _state](LoadedPackage* _package, const std::string& _error) {
+                           auto core = weak.lock();
+                           if (!core) return;
+                           if (!_package) return state->Fail(_error);
+                           if (state->IsReleased()) {
+                               state->Succeed(nullptr);
+                               return core->MaybeUnload(_package);
+                           }
+                           core->HoldPackage(_package, state);
+                           state->Succeed(_package);
+                       });
+}
+
+} // namespace
+
 OperationHandle<LoadedPackage*> CatalogSystem::LoadPackageFromFileAsync(fs::path _file, std::uint32_t _crc32) {
     engine::RequireMainThread("catalog::CatalogSystem::LoadPackageFromFileAsync");
     auto state = std::make_shared<detail::OperationState<LoadedPackage*>>("LoadPackage '" + _file.string() + "'");
@@ -718,17 +742,7 @@ OperationHandle<LoadedPackage*> CatalogSystem::LoadPackageFromFileAsync(fs::path
     auto open = [weak, state, file]() {
         auto core = weak.lock();
         if (!core) return;
-        core->OpenPackage(file.filename().string(), file, false, [weak, state](LoadedPackage* _package, const std::string& _error) {
-            auto core = weak.lock();
-            if (!core) return;
-            if (!_package) return state->Fail(_error);
-            if (state->IsReleased()) {
-                state->Succeed(nullptr);
-                return core->MaybeUnload(_package);
-            }
-            core->HoldPackage(_package, state);
-            state->Succeed(_package);
-        });
+        OpenSinglePackage(core, state, file.filename().string(), file);
     };
     if (_crc32 == 0) {
         open();
@@ -766,17 +780,7 @@ OperationHandle<LoadedPackage*> CatalogSystem::LoadPackageFromUrlAsync(std::stri
         auto core = weak.lock();
         if (!core) return;
         if (!_file) return state->Fail(_file.Error());
-        core->OpenPackage(name, _file.Value(), false, [weak, state](LoadedPackage* _package, const std::string& _error) {
-            auto core = weak.lock();
-            if (!core) return;
-            if (!_package) return state->Fail(_error);
-            if (state->IsReleased()) {
-                state->Succeed(nullptr);
-                return core->MaybeUnload(_package);
-            }
-            core->HoldPackage(_package, state);
-            state->Succeed(_package);
-        });
+        OpenSinglePackage(core, state, name, _file.Value());
     });
     return handle;
 }
