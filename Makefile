@@ -27,6 +27,8 @@ test: build
 bench: BUILD_TYPE = Release
 bench: build
 	@$(BUILD_DIR)/bench/tessel-bench
+	@$(BUILD_DIR)/bench/tessel-image-bench
+	@$(BUILD_DIR)/bench/tessel-content-bench
 
 clean:
 	@rm -rf build
