@@ -33,6 +33,12 @@ const MethodInfo* ComponentType::FindMethod(std::string_view _name) const {
     return nullptr;
 }
 
+const StringMethodInfo* ComponentType::FindStringMethod(std::string_view _name) const {
+    for (const StringMethodInfo& m : StringMethods)
+        if (m.Name == _name) return &m;
+    return nullptr;
+}
+
 ComponentRegistry& ComponentRegistry::Instance() {
     static ComponentRegistry registry;
     return registry;
@@ -47,7 +53,7 @@ void ComponentRegistry::Register(std::string _name, std::type_index _type,
             return;
         }
     }
-    auto entry = std::make_unique<Entry>(Entry{ComponentType{std::move(_name), _type, std::move(_create), {}, {}},
+    auto entry = std::make_unique<Entry>(Entry{ComponentType{std::move(_name), _type, std::move(_create), {}, {}, {}},
                                                _describe, false});
     entries.push_back(std::move(entry));
 }
@@ -85,6 +91,15 @@ bool CallMethod(Component& _component, std::string_view _method) {
     const MethodInfo* method = type ? type->FindMethod(_method) : nullptr;
     if (!method) return false;
     method->Call(_component);
+    return true;
+}
+
+bool CallMethod(Component& _component, std::string_view _method, const std::string& _argument) {
+    RequireMainThread("engine::CallMethod");
+    const ComponentType* type = ComponentRegistry::Instance().Find(typeid(_component));
+    const StringMethodInfo* method = type ? type->FindStringMethod(_method) : nullptr;
+    if (!method) return false;
+    method->Call(_component, _argument);
     return true;
 }
 

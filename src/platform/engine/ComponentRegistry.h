@@ -121,15 +121,23 @@ struct MethodInfo {
     std::function<void(Component&)> Call;
 };
 
+// A method callable by name with one string argument (button bindings with an argument).
+struct StringMethodInfo {
+    std::string Name;
+    std::function<void(Component&, const std::string&)> Call;
+};
+
 struct ComponentType {
     std::string Name;
     std::type_index Type;
     std::function<std::unique_ptr<Component>()> Create;  // empty for abstract types
     std::vector<FieldInfo> Fields;
     std::vector<MethodInfo> Methods;
+    std::vector<StringMethodInfo> StringMethods;
 
     const FieldInfo* FindField(std::string_view _name) const;
     const MethodInfo* FindMethod(std::string_view _name) const;
+    const StringMethodInfo* FindStringMethod(std::string_view _name) const;
 };
 
 class ComponentRegistry {
@@ -327,6 +335,16 @@ public:
         type.Methods.push_back({std::move(_name), [_method](Component& _c) { (static_cast<T&>(_c).*_method)(); }});
         return *this;
     }
+    // A method taking one string (by value or const reference); a name may be registered both
+    // without and with an argument.
+    template <class C, class S>
+        requires std::is_same_v<S, std::string> || std::is_same_v<S, const std::string&>
+    TypeBuilder& Method(std::string _name, void (C::*_method)(S)) {
+        type.StringMethods.push_back({std::move(_name), [_method](Component& _c, const std::string& _argument) {
+                                          (static_cast<T&>(_c).*_method)(_argument);
+                                      }});
+        return *this;
+    }
 
     // Adds the fields and methods a base type declares for itself.
     template <class B>
@@ -390,6 +408,8 @@ void detail::AutoRegister<T>::DescribeAll(ComponentType& _type) {
 
 // Calls a method registered by name; false when the type has no such method.
 bool CallMethod(Component& _component, std::string_view _method);
+// Calls a method registered by name with a string argument; false when there is none.
+bool CallMethod(Component& _component, std::string_view _method, const std::string& _argument);
 
 } // namespace engine
 

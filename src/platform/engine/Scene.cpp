@@ -7,6 +7,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Errors.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/RectTransform.h"
 #include "platform/engine/TypeName.h"
 #include "platform/engine/detail/BehaviourList.h"
 #include "platform/engine/detail/Guarded.h"
@@ -30,11 +31,13 @@ Scene::Scene(Engine& _engine) : engine(_engine) {}
 
 Scene::~Scene() { DestroyAll(); }
 
-SceneObject* Scene::CreateObject(std::string _name, Transform* _parent) {
+SceneObject* Scene::CreateObject(std::string _name, Transform* _parent, TransformKind _kind) {
     RequireMainThread("engine::SceneObject::Create");
     auto object = std::unique_ptr<SceneObject>(new SceneObject(*this, std::move(_name)));
     SceneObject* raw = object.get();
-    auto transform = std::make_unique<Transform>();
+    std::unique_ptr<Transform> transform;
+    if (_kind == TransformKind::Rect) transform = std::make_unique<RectTransform>();
+    else transform = std::make_unique<Transform>();
     transform->owner = raw;
     raw->transform = transform.get();
     raw->components.push_back(std::move(transform));
@@ -47,6 +50,7 @@ SceneObject* Scene::CreateObject(std::string _name, Transform* _parent) {
     } else {
         roots.push_back(raw);
     }
+    if (auto* rect = dynamic_cast<RectTransform*>(raw->transform)) rect->SetAnchoredPosition({0.f, 0.f});
     return raw;
 }
 

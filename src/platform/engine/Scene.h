@@ -22,7 +22,8 @@ public:
     Scene(const Scene&) = delete;
     ~Scene();
 
-    SceneObject* CreateObject(std::string _name, Transform* _parent = nullptr);
+    SceneObject* CreateObject(std::string _name, Transform* _parent = nullptr,
+                              TransformKind _kind = TransformKind::Transform);
     const std::vector<SceneObject*>& Roots() const { return roots; }
     size_t ObjectCount() const { return objects.size(); }
 

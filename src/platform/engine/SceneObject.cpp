@@ -9,8 +9,8 @@ namespace engine {
 
 SceneObject::SceneObject(Scene& _scene, std::string _name) : Object(std::move(_name)), scene(&_scene) {}
 
-SceneObject* SceneObject::Create(std::string _name, Transform* _parent) {
-    return Engine::Current().GetScene().CreateObject(std::move(_name), _parent);
+SceneObject* SceneObject::Create(std::string _name, Transform* _parent, TransformKind _kind) {
+    return Engine::Current().GetScene().CreateObject(std::move(_name), _parent, _kind);
 }
 
 void SceneObject::SetLayer(int _layer) {

@@ -3,6 +3,7 @@
 // transform and components. Owned by the scene: create with SceneObject::Create, end with
 // engine::Destroy / DestroyImmediate (children and components go with it). Code keeps
 // Ref<SceneObject>. Find* functions see active objects only unless stated. Main thread only.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,11 +18,16 @@ namespace engine {
 class Scene;
 struct ComponentType;
 
+// The transform a new object gets: a plain Transform, or an interface rectangle
+// (engine::RectTransform, RectTransform.h).
+enum class TransformKind : uint8_t { Transform, Rect };
+
 class SceneObject : public Object {
 public:
     // A new active object in the current engine's scene, as a child of _parent (local pose
-    // identity) or a root.
-    static SceneObject* Create(std::string _name = "New Object", Transform* _parent = nullptr);
+    // identity; a rectangle at anchored position 0) or a root.
+    static SceneObject* Create(std::string _name = "New Object", Transform* _parent = nullptr,
+                               TransformKind _kind = TransformKind::Transform);
 
     Scene& GetScene() const { return *scene; }
     Transform* GetTransform() const { return transform; }

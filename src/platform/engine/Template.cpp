@@ -9,6 +9,7 @@
 #include "platform/engine/ComponentRegistry.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Errors.h"
+#include "platform/engine/RectTransform.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/TypeName.h"
 
@@ -28,6 +29,9 @@ struct Template::Node {
     glm::vec3 Position{0.f};
     glm::quat Rotation{1.f, 0.f, 0.f, 0.f};
     glm::vec3 Scale{1.f};
+    // "rectTransform" instead of "transform": an interface rectangle.
+    bool Rect = false;
+    glm::vec2 AnchorMin{0.5f}, AnchorMax{0.5f}, Pivot{0.5f}, SizeDelta{100.f}, AnchoredPosition{0.f};
     std::vector<ComponentSpec> Components;
     std::vector<std::unique_ptr<Node>> Children;
 };
@@ -175,7 +179,10 @@ struct Parser {
                 if (!v.is_boolean()) WrongType(here + ".active", "a boolean", v);
                 node->Active = v.get<bool>();
             } else if (key == "transform") {
+                if (_j.contains("rectTransform")) Fail(here, "both 'transform' and 'rectTransform'");
                 ParseTransform(*node, v, here + ".transform");
+            } else if (key == "rectTransform") {
+                ParseRectTransform(*node, v, here + ".rectTransform");
             } else if (key == "components") {
                 if (!v.is_array()) WrongType(here + ".components", "a list", v);
                 for (size_t i = 0; i < v.size(); ++i)
@@ -196,6 +203,23 @@ struct Parser {
         for (auto it = _j.begin(); it != _j.end(); ++it) {
             const std::string where = _where + "." + it.key();
             if (it.key() == "position") _node.Position = Vector(it.value(), 3, where, FieldKind::Vec3);
+            else if (it.key() == "rotation") _node.Rotation = Transform::EulerToQuat(Vector(it.value(), 3, where, FieldKind::Vec3));
+            else if (it.key() == "scale") _node.Scale = Vector(it.value(), 3, where, FieldKind::Vec3);
+            else Fail(_where, "unknown key '" + it.key() + "'");
+        }
+    }
+
+    void ParseRectTransform(Template::Node& _node, const json& _j, const std::string& _where) {
+        if (!_j.is_object()) WrongType(_where, "an object", _j);
+        _node.Rect = true;
+        auto vec2 = [&](const json& _v, const std::string& _at) { return glm::vec2(Vector(_v, 2, _at, FieldKind::Vec2)); };
+        for (auto it = _j.begin(); it != _j.end(); ++it) {
+            const std::string where = _where + "." + it.key();
+            if (it.key() == "anchorMin") _node.AnchorMin = vec2(it.value(), where);
+            else if (it.key() == "anchorMax") _node.AnchorMax = vec2(it.value(), where);
+            else if (it.key() == "pivot") _node.Pivot = vec2(it.value(), where);
+            else if (it.key() == "sizeDelta") _node.SizeDelta = vec2(it.value(), where);
+            else if (it.key() == "anchoredPosition") _node.AnchoredPosition = vec2(it.value(), where);
             else if (it.key() == "rotation") _node.Rotation = Transform::EulerToQuat(Vector(it.value(), 3, where, FieldKind::Vec3));
             else if (it.key() == "scale") _node.Scale = Vector(it.value(), 3, where, FieldKind::Vec3);
             else Fail(_where, "unknown key '" + it.key() + "'");
@@ -246,11 +270,16 @@ const Template::Node* FindNode(const Template::Node& _root, const std::string& _
 
 SceneObject* Build(Scene& _scene, const Template::Node& _node, Transform* _parent, const std::string& _path,
                    std::unordered_map<std::string, SceneObject*>& _byPath) {
-    SceneObject* object = _scene.CreateObject(_node.Name, _parent);
+    SceneObject* object =
+        _scene.CreateObject(_node.Name, _parent, _node.Rect ? TransformKind::Rect : TransformKind::Transform);
     object->SetTag(_node.Tag);
     object->SetLayer(_node.Layer);
     Transform* t = object->GetTransform();
-    t->SetLocalPosition(_node.Position);
+    if (_node.Rect)
+        static_cast<RectTransform*>(t)->SetLayout(_node.AnchorMin, _node.AnchorMax, _node.Pivot, _node.SizeDelta,
+                                                  _node.AnchoredPosition);
+    else
+        t->SetLocalPosition(_node.Position);
     t->SetLocalRotation(_node.Rotation);
     t->SetLocalScale(_node.Scale);
     _byPath[_path] = object;
@@ -326,12 +355,22 @@ namespace {
 SceneObject* CloneNode(Scene& _scene, const SceneObject& _original, Transform* _parent,
                        std::unordered_map<const Object*, Object*>& _map,
                        std::vector<std::pair<const Component*, Component*>>& _pairs) {
-    SceneObject* copy = _scene.CreateObject(_original.GetName(), _parent);
+    const Transform* from = _original.GetTransform();
+    const auto* fromRect = dynamic_cast<const RectTransform*>(from);
+    SceneObject* copy =
+        _scene.CreateObject(_original.GetName(), _parent, fromRect ? TransformKind::Rect : TransformKind::Transform);
     copy->SetTag(_original.GetTag());
     copy->SetLayer(_original.GetLayer());
-    const Transform* from = _original.GetTransform();
     Transform* to = copy->GetTransform();
-    to->SetLocalPosition(from->GetLocalPosition());
+    if (fromRect) {
+        // The anchored position, so a clone under another parent follows its anchors there.
+        auto* toRect = static_cast<RectTransform*>(to);
+        toRect->SetLayout(fromRect->GetAnchorMin(), fromRect->GetAnchorMax(), fromRect->GetPivot(),
+                          fromRect->GetSizeDelta(), fromRect->GetAnchoredPosition());
+        toRect->SetAnchoredPosition3D(fromRect->GetAnchoredPosition3D());
+    } else {
+        to->SetLocalPosition(from->GetLocalPosition());
+    }
     to->SetLocalRotation(from->GetLocalRotation());
     to->SetLocalScale(from->GetLocalScale());
     _map[&_original] = copy;

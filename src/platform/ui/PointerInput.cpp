@@ -1,0 +1,159 @@
+#include "platform/ui/PointerInput.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "platform/engine/Behaviour.h"
+#include "platform/engine/Errors.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/MainThread.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/ui/GraphicRaycaster.h"
+
+namespace ui {
+namespace {
+
+template <class I>
+std::vector<I*> HandlersOn(engine::SceneObject& _object) {
+    std::vector<I*> found;
+    for (const auto& c : _object.Components()) {
+        I* handler = dynamic_cast<I*>(c.get());
+        if (!handler) continue;
+        if (c->IsBehaviour() && !static_cast<engine::Behaviour*>(c.get())->IsActiveAndEnabled()) continue;
+        found.push_back(handler);
+    }
+    return found;
+}
+
+// The object itself or its nearest ancestor that has a handler of I.
+template <class I>
+engine::SceneObject* FindHandler(engine::SceneObject* _object) {
+    for (engine::Transform* t = _object ? _object->GetTransform() : nullptr; t; t = t->GetParent())
+        if (!HandlersOn<I>(*t->GetSceneObject()).empty()) return t->GetSceneObject();
+    return nullptr;
+}
+
+template <class I, class F>
+void Execute(engine::SceneObject* _object, const char* _event, F&& _call) {
+    if (!_object) return;
+    for (I* handler : HandlersOn<I>(*_object)) {
+        try {
+            _call(*handler);
+        } catch (const std::exception& e) {
+            engine::Log::Error(std::string("Unhandled exception in ui::PointerInput ") + _event + ": " + e.what());
+        }
+    }
+}
+
+} // namespace
+
+PointerInput::PointerInput(engine::Engine&) {}
+
+PointerInput& PointerInput::Current() { return engine::Engine::Current().GetSubsystem<PointerInput>(); }
+
+std::vector<RaycastResult> PointerInput::RaycastAll(const glm::vec2& _position) const {
+    std::vector<RaycastResult> results;
+    for (GraphicRaycaster* raycaster : engine::SceneObject::FindObjectsOfType<GraphicRaycaster>())
+        raycaster->Raycast(_position, results);
+    std::stable_sort(results.begin(), results.end(), [](const RaycastResult& _a, const RaycastResult& _b) {
+        if (_a.SortingOrder != _b.SortingOrder) return _a.SortingOrder > _b.SortingOrder;
+        if (_a.SourceCanvas.Get() == _b.SourceCanvas.Get()) return _a.Depth > _b.Depth;
+        return false;
+    });
+    return results;
+}
+
+glm::vec2 PointerInput::GetPosition(int _pointerId) const {
+    auto it = positions.find(_pointerId);
+    return it == positions.end() ? glm::vec2(0.f) : it->second;
+}
+
+const PointerEventData* PointerInput::GetPointerData(int _pointerId) const {
+    auto it = pointers.find(_pointerId);
+    return it == pointers.end() ? nullptr : &it->second;
+}
+
+void PointerInput::Refresh(PointerEventData& _data, const glm::vec2& _position) {
+    _data.Delta = _position - _data.Position;
+    _data.Position = _position;
+    positions[_data.PointerId] = _position;
+    const std::vector<RaycastResult> hits = RaycastAll(_position);
+    _data.PointerCurrentRaycast = hits.empty() ? RaycastResult{} : hits.front();
+}
+
+void PointerInput::Press(const glm::vec2& _position, int _pointerId) {
+    engine::RequireMainThread("ui::PointerInput::Press");
+    if (IsPressed(_pointerId)) Release(_position, _pointerId);  // a press without its release
+    PointerEventData& data = pointers[_pointerId];
+    data.PointerId = _pointerId;
+    data.Position = data.PressPosition = _position;
+    Refresh(data, _position);
+    data.PointerPressRaycast = data.PointerCurrentRaycast;
+    data.EligibleForClick = true;
+    data.ClickCount = 1;
+    engine::SceneObject* hit = data.PointerCurrentRaycast.Object.Get();
+    engine::SceneObject* press = FindHandler<IPointerDownHandler>(hit);
+    Execute<IPointerDownHandler>(press, "OnPointerDown", [&](IPointerDownHandler& _h) { _h.OnPointerDown(data); });
+    if (!press) press = FindHandler<IPointerClickHandler>(hit);
+    data.PointerPress = press;
+    data.RawPointerPress = hit;
+    data.PointerDrag = FindHandler<IDragHandler>(hit);
+}
+
+void PointerInput::Move(const glm::vec2& _position, int _pointerId) {
+    engine::RequireMainThread("ui::PointerInput::Move");
+    auto it = pointers.find(_pointerId);
+    if (it == pointers.end()) {
+        positions[_pointerId] = _position;
+        return;
+    }
+    PointerEventData& data = it->second;
+    Refresh(data, _position);
+    engine::SceneObject* drag = data.PointerDrag.Get();
+    if (drag && !data.Dragging && glm::distance(_position, data.PressPosition) >= DragThreshold) {
+        Execute<IBeginDragHandler>(drag, "OnBeginDrag", [&](IBeginDragHandler& _h) { _h.OnBeginDrag(data); });
+        data.Dragging = true;
+        if (data.PointerPress.Get() != drag) {
+            Execute<IPointerUpHandler>(data.PointerPress.Get(), "OnPointerUp", [&](IPointerUpHandler& _h) { _h.OnPointerUp(data); });
+            data.EligibleForClick = false;
+            data.PointerPress = nullptr;
+            data.RawPointerPress = nullptr;
+        }
+    }
+    if (data.Dragging && (drag = data.PointerDrag.Get()))
+        Execute<IDragHandler>(drag, "OnDrag", [&](IDragHandler& _h) { _h.OnDrag(data); });
+}
+
+void PointerInput::Release(const glm::vec2& _position, int _pointerId) {
+    engine::RequireMainThread("ui::PointerInput::Release");
+    auto it = pointers.find(_pointerId);
+    if (it == pointers.end()) {
+        positions[_pointerId] = _position;
+        return;
+    }
+    PointerEventData data = it->second;
+    pointers.erase(it);  // handlers may press again
+    Refresh(data, _position);
+    engine::SceneObject* press = data.PointerPress.Get();
+    Execute<IPointerUpHandler>(press, "OnPointerUp", [&](IPointerUpHandler& _h) { _h.OnPointerUp(data); });
+    engine::SceneObject* clickHandler = FindHandler<IPointerClickHandler>(data.PointerCurrentRaycast.Object.Get());
+    if (press && press == clickHandler && data.EligibleForClick)
+        Execute<IPointerClickHandler>(press, "OnPointerClick", [&](IPointerClickHandler& _h) { _h.OnPointerClick(data); });
+    if (data.Dragging)
+        Execute<IEndDragHandler>(data.PointerDrag.Get(), "OnEndDrag", [&](IEndDragHandler& _h) { _h.OnEndDrag(data); });
+}
+
+void PointerInput::Click(const glm::vec2& _position, int _pointerId) {
+    Press(_position, _pointerId);
+    Release(_position, _pointerId);
+}
+
+void PointerInput::Drag(const glm::vec2& _from, const glm::vec2& _to, int _steps, int _pointerId) {
+    if (_steps < 1) throw engine::PreconditionError("ui::PointerInput::Drag: _steps is " + std::to_string(_steps) + ", needs 1 or more");
+    Press(_from, _pointerId);
+    for (int i = 1; i <= _steps; ++i)
+        Move(_from + (_to - _from) * (static_cast<float>(i) / static_cast<float>(_steps)), _pointerId);
+    Release(_to, _pointerId);
+}
+
+} // namespace ui

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "UiTestSupport.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/CanvasGroup.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/PointerInput.h"
+
+namespace {
+
+// Records the pointer events it gets, with the positions.
+class Recorder : public engine::Behaviour, public ui::IPointerDownHandler, public ui::IPointerUpHandler,
+                 public ui::IBeginDragHandler, public ui::IDragHandler, public ui::IEndDragHandler {
+public:
+    std::vector<std::string> Events;
+    std::vector<glm::vec2> Positions;
+    void OnPointerDown(ui::PointerEventData& _e) override { Note("down", _e); }
+    void OnPointerUp(ui::PointerEventData& _e) override { Note("up", _e); }
+    void OnBeginDrag(ui::PointerEventData& _e) override { Note("begin", _e); }
+    void OnDrag(ui::PointerEventData& _e) override { Note("drag", _e); }
+    void OnEndDrag(ui::PointerEventData& _e) override { Note("end", _e); }
+
+private:
+    void Note(const char* _what, const ui::PointerEventData& _e) {
+        Events.emplace_back(_what);
+        Positions.push_back(_e.Position);
+    }
+};
+
+class PointerInputTest : public tessel_test::UiTest {
+protected:
+    engine::RectTransform* Box(const std::string& _name, glm::vec2 _size, glm::vec2 _position = {0, 0},
+                               engine::Transform* _parent = nullptr) {
+        engine::RectTransform* rect = Element(_name, _parent, _size, _position);
+        rect->GetSceneObject()->AddComponent<ui::Image>();
+        return rect;
+    }
+    std::vector<std::string> Hits(glm::vec2 _point) {
+        std::vector<std::string> names;
+        for (const ui::RaycastResult& r : raycaster->Raycast(_point)) names.push_back(r.Object->GetName());
+        return names;
+    }
+    ui::PointerInput& input = ui::PointerInput::Current();
+};
+
+TEST_F(PointerInputTest, TheRaycasterSeesWhatLiesUnderAPointTopmostFirst) {
+    engine::RectTransform* back = Box("Back", {400, 400});
+    Box("Front", {100, 100}, {0, 0}, back);
+    Box("Side", {100, 100}, {300, 0});
+    const glm::vec2 c = Centre();
+    EXPECT_EQ(Hits(c), (std::vector<std::string>{"Front", "Back"}));
+    EXPECT_EQ(Hits(c + glm::vec2(120, 0)), std::vector<std::string>{"Back"});
+    EXPECT_EQ(Hits(c + glm::vec2(300, 0)), std::vector<std::string>{"Side"});
+    EXPECT_TRUE(Hits(c + glm::vec2(0, 300)).empty());
+    EXPECT_TRUE(Hits({-5, -5}).empty());
+    EXPECT_EQ(ui::GraphicRaycaster::FindFirst(), raycaster);
+}
+
+TEST_F(PointerInputTest, RaycastsSkipWhatDoesNotTakeThem) {
+    engine::RectTransform* back = Box("Back", {400, 400});
+    engine::RectTransform* ghost = Box("Ghost", {100, 100}, {0, 0}, back);
+    ghost->GetSceneObject()->GetComponent<ui::Image>()->RaycastTarget = false;
+    engine::RectTransform* group = Element("Group", back, {400, 400});
+    group->GetSceneObject()->AddComponent<ui::CanvasGroup>()->BlocksRaycasts = false;
+    Box("Glass", {100, 100}, {0, 0}, group);
+    Box("Hidden", {100, 100}, {0, 0}, back)->GetSceneObject()->SetActive(false);
+    EXPECT_EQ(Hits(Centre()), std::vector<std::string>{"Back"});
+
+    back->SetLocalEulerAngles({0, 0, 45});  // a rotated square's corner area is outside it
+    EXPECT_TRUE(Hits(Centre() + glm::vec2(190, 190)).empty());
+    EXPECT_EQ(Hits(Centre() + glm::vec2(0, 270)), std::vector<std::string>{"Back"});
+}
+
+TEST_F(PointerInputTest, ADragGoesToTheElementUnderThePress) {
+    auto* pager = Box("Pager", {400, 200})->GetSceneObject()->AddComponent<Recorder>();
+    Box("Outside", {100, 100}, {0, 500});
+    const glm::vec2 start = Centre();
+    input.Press(start);
+    input.Move(start + glm::vec2(4, 0));  // below the drag threshold
+    input.Move(start + glm::vec2(-60, 0));
+    input.Move(start + glm::vec2(-60, 500));  // the pointer leaves the pager
+    input.Release(start + glm::vec2(-60, 500));
+    EXPECT_EQ(pager->Events, (std::vector<std::string>{"down", "begin", "drag", "drag", "up", "end"}));
+    EXPECT_EQ(pager->Positions[1], start + glm::vec2(-60, 0));
+    EXPECT_EQ(pager->Positions.back(), start + glm::vec2(-60, 500));
+    EXPECT_FALSE(input.IsPressed());
+}
+
+TEST_F(PointerInputTest, ADragThroughAButtonTakesThePressAndNoClickFollows) {
+    engine::RectTransform* pagerRect = Box("Pager", {400, 200});
+    auto* pager = pagerRect->GetSceneObject()->AddComponent<Recorder>();
+    auto* button = Box("Banner", {300, 150}, {0, 0}, pagerRect)->GetSceneObject()->AddComponent<ui::Button>();
+    int clicks = 0;
+    button->OnClick.AddListener([&] { ++clicks; });
+
+    input.Click(Centre());
+    EXPECT_EQ(clicks, 1);
+    EXPECT_TRUE(pager->Events.empty());  // the button took the press; the pager only drags
+
+    input.Drag(Centre(), Centre() + glm::vec2(100, 0));
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(pager->Events, (std::vector<std::string>{"begin", "drag", "drag", "drag", "drag", "end"}));
+
+    input.Press(Centre());
+    input.Release(Centre() + glm::vec2(0, 600));  // released elsewhere: no click
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(PointerInputTest, ButtonsThatAreNotInteractableIgnoreClicks) {
+    engine::RectTransform* panel = Element("Panel", nullptr, {400, 400});
+    auto* group = panel->GetSceneObject()->AddComponent<ui::CanvasGroup>();
+    auto* button = Box("Ok", {100, 100}, {0, 0}, panel)->GetSceneObject()->AddComponent<ui::Button>();
+    int clicks = 0;
+    button->OnClick.AddListener([&] { ++clicks; });
+    group->Interactable = false;
+    input.Click(Centre());
+    group->Interactable = true;
+    button->Interactable = false;
+    input.Click(Centre());
+    EXPECT_EQ(clicks, 0);
+    button->Interactable = true;
+    input.Click(Centre());
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(PointerInputTest, AThrowingListenerIsLoggedAndTheOthersRun) {
+    auto* button = Box("Ok", {100, 100})->GetSceneObject()->AddComponent<ui::Button>();
+    int clicks = 0;
+    button->OnClick.AddListener([] { throw std::runtime_error("boom"); });
+    button->OnClick.AddListener([&] { ++clicks; });
+    input.Click(Centre());
+    EXPECT_EQ(clicks, 1);
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "Unhandled exception in ui::Button 'Canvas/Ok' OnClick: boom"));
+}
+
+TEST_F(PointerInputTest, HigherCanvasesLieOnTop) {
+    Box("Low", {100, 100});
+    engine::SceneObject* popup = engine::SceneObject::Create("Popup", nullptr, engine::TransformKind::Rect);
+    popup->AddComponent<ui::Canvas>()->SortingOrder = 5;
+    popup->AddComponent<ui::GraphicRaycaster>();
+    Box("High", {100, 100}, {0, 0}, popup->GetTransform());
+    std::vector<std::string> names;
+    for (const ui::RaycastResult& r : input.RaycastAll(Centre())) names.push_back(r.Object->GetName());
+    EXPECT_EQ(names, (std::vector<std::string>{"High", "Low"}));
+}
+
+} // namespace
