@@ -1,7 +1,10 @@
 // The interface drawn by the renderer over a 3D view: a rounded panel with a label on it,
-// over a red cube, read back from the screen and kept as PNG (out/ in the build tree).
+// over a lit red cube on a plane, read back from the screen and kept as PNG (out/ in the
+// build tree); the same camera rendered alone into a target shows no interface.
 #include "platform/render/RenderTestSupport.h"
 #include "platform/render/Camera.h"
+#include "platform/render/Light.h"
+#include "platform/render/RenderTarget.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/Primitives.h"
 #include "platform/render/ScreenCapture.h"
@@ -23,6 +26,12 @@ TEST_F(UiRenderTest, APanelAndATextDrawOverThe3DView) {
     camera->BackgroundColor = {0.f, 0.f, 0.3f, 1.f};
     engine::SceneObject* cube = render::CreatePrimitive(render::PrimitiveType::Cube);
     cube->GetComponent<render::MeshRenderer>()->GetMaterial()->Color = {1.f, 0.f, 0.f, 1.f};
+    engine::SceneObject* floor = render::CreatePrimitive(render::PrimitiveType::Plane);
+    floor->GetTransform()->SetPosition({0.f, -0.5f, 0.f});
+    floor->GetComponent<render::MeshRenderer>()->GetMaterial()->Color = {0.6f, 0.6f, 0.6f, 1.f};
+    engine::SceneObject* sun = engine::SceneObject::Create("Sun");
+    sun->GetTransform()->SetEulerAngles({50.f, -30.f, 0.f});
+    sun->AddComponent<render::Light>();
 
     engine::SceneObject* canvasObject = engine::SceneObject::Create("Canvas", nullptr, engine::TransformKind::Rect);
     canvasObject->AddComponent<ui::Canvas>();
@@ -70,6 +79,26 @@ TEST_F(UiRenderTest, APanelAndATextDrawOverThe3DView) {
             if (Luma(screen->GetPixel32(x, y)) < 80) (x < 200 ? left : right) += 1;
     EXPECT_GT(left, 100);
     EXPECT_GT(right, 100);
+
+    // The camera alone into a target: the cube shows where the panel was, and no ink.
+    auto target = render::RenderTarget::Create(screen->Width(), screen->Height(), 24);
+    camera->TargetTexture = target.get();
+    camera->Render();
+    render::RenderTarget::SetActive(target.get());
+    auto cameraOnly = render::Texture::Create(screen->Width(), screen->Height(), render::TextureFormat::RGB24);
+    cameraOnly->ReadPixels({0, 0, screen->Width(), screen->Height()}, 0, 0);
+    render::RenderTarget::SetActive(nullptr);
+    camera->TargetTexture = nullptr;
+    SavePng(*cameraOnly, "ui_camera_only");
+    const Color32 underPanel = cameraOnly->GetPixel32(int(cubeCentre.x), 345);
+    EXPECT_GT(underPanel.r, underPanel.b + 30) << "without the interface the cube shows: " << underPanel;
+    int panelAlone = 0;
+    for (int y = 340; y < 460; ++y)
+        for (int x = 45; x < 315; ++x) {
+            const Color32 c = cameraOnly->GetPixel32(x, y);
+            panelAlone += (c.r > 240 && c.g > 240 && c.b > 240) ? 1 : 0;
+        }
+    EXPECT_EQ(panelAlone, 0) << "no panel without the interface";
 }
 
 } // namespace
