@@ -218,8 +218,9 @@ int RunEngineDemo(const DemoOptions& _options) {
     else
         std::printf("  experience not loaded: %s\n", content.Failure.c_str());
     std::printf("  headless screenshot of the turntable scene: %s\n", screenshot.c_str());
-    std::printf("Not built yet: the interface toolkit, the simulated AR platform and tracking, the script host, "
-                "capture, the other services, the pages and the viewer's boot.\n");
+    std::printf("Not built yet: the simulated AR platform and tracking, the script host, capture, the other "
+                "services, the pages and the viewer's boot (the interface toolkit and physics are built and "
+                "tested, not yet used by this demonstration).\n");
 
     device::Device::SetCurrent(nullptr);
     settings::Settings::SetCurrent(nullptr);
