@@ -22,6 +22,9 @@
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/Primitives.h"
 #include "platform/render/ScreenCapture.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Text.h"
 #include "platform/settings/Settings.h"
 #include "ui_framework/Util/NotificationCenter.h"
 
@@ -98,6 +101,24 @@ std::string TakeScreenshot(engine::Engine& _engine, engine::SceneObject& _turnta
     engine::SceneObject* cube = render::CreatePrimitive(render::PrimitiveType::Cube, "Cube", _turntable.GetTransform());
     cube->GetTransform()->SetLocalPosition({0.f, 0.5f, 0.f});
     cube->GetComponent<render::MeshRenderer>()->GetMaterial()->Color = {0.9f, 0.1f, 0.1f, 1.f};
+
+    // A caption panel near the bottom of the screen, as the pages will draw theirs.
+    engine::SceneObject* canvas = engine::SceneObject::Create("Canvas", nullptr, engine::TransformKind::Rect);
+    canvas->AddComponent<ui::Canvas>();
+    engine::SceneObject* panel = engine::SceneObject::Create("Caption", canvas->GetTransform(), engine::TransformKind::Rect);
+    static_cast<engine::RectTransform*>(panel->GetTransform())->SetLayout({0.1f, 0.f}, {0.9f, 0.f}, {0.5f, 0.f}, {0.f, 220.f},
+                                                                        {0.f, 200.f});
+    auto* background = panel->AddComponent<ui::RoundedImage>();
+    background->Color = {1.f, 1.f, 1.f, 0.9f};
+    background->Radius = 40.f;
+    engine::SceneObject* label = engine::SceneObject::Create("Label", panel->GetTransform(), engine::TransformKind::Rect);
+    static_cast<engine::RectTransform*>(label->GetTransform())->SetLayout({0.f, 0.f}, {1.f, 1.f}, {0.5f, 0.5f}, {-40.f, -40.f},
+                                                                        {0.f, 0.f});
+    auto* text = label->AddComponent<ui::Text>();
+    text->Value = "Tessel 纸上城堡";
+    text->FontSize = 72;
+    text->Color = {0.f, 0.f, 0.f, 1.f};
+    text->Alignment = ui::TextAnchor::MiddleCenter;
     _engine.Step();
     std::unique_ptr<render::Texture> screen = render::ScreenCapture::CaptureScreenshotAsTexture();
     auto png = render::ImageCodec::EncodePng(*screen);
@@ -219,8 +240,8 @@ int RunEngineDemo(const DemoOptions& _options) {
         std::printf("  experience not loaded: %s\n", content.Failure.c_str());
     std::printf("  headless screenshot of the turntable scene: %s\n", screenshot.c_str());
     std::printf("Not built yet: the simulated AR platform and tracking, the script host, capture, the other "
-                "services, the pages and the viewer's boot (the interface toolkit and physics are built and "
-                "tested, not yet used by this demonstration).\n");
+                "services, the pages and the viewer's boot (physics is built and tested, not yet used by this "
+                "demonstration).\n");
 
     device::Device::SetCurrent(nullptr);
     settings::Settings::SetCurrent(nullptr);
