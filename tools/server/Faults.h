@@ -1,7 +1,7 @@
 #pragma once
 // Faults: test-only fault injection, off unless the server runs with --faults. A request
 // asks for faults with the header "X-Tessel-Fault", the query parameter "tessel-fault" or
-// a path prefix "/_fault/SPEC" (so a base URL setting can carry it); SPEC is a
+// a path prefix "/_fault/FAULTS" (so a base URL setting can carry it); FAULTS is a
 // comma-separated list of (":" may stand for "=", handy inside a query string)
 //   delay=MS        wait MS milliseconds before answering
 //   status=CODE     answer with that HTTP status (304 without a body) instead of the route

@@ -233,20 +233,20 @@ struct Parser {
         const ComponentType* type = ComponentRegistry::Instance().Find(typeName->get<std::string>());
         if (!type) Fail(_where, "unknown component type '" + typeName->get<std::string>() + "'");
         if (!type->Create) Fail(_where, "component type '" + type->Name + "' cannot be created from a template");
-        Template::Node::ComponentSpec spec{type, {}};
+        Template::Node::ComponentSpec component{type, {}};
         const std::string here = _where + " '" + type->Name + "'";
         for (auto it = _j.begin(); it != _j.end(); ++it)
             if (it.key() != "type" && it.key() != "fields") Fail(here, "unknown key '" + it.key() + "'");
         auto fields = _j.find("fields");
-        if (fields == _j.end()) return spec;
+        if (fields == _j.end()) return component;
         if (!fields->is_object()) WrongType(here + ".fields", "an object", *fields);
         for (auto it = fields->begin(); it != fields->end(); ++it) {
             const std::string where = here + " field '" + it.key() + "'";
             const FieldInfo* field = type->FindField(it.key());
             if (!field) Fail(where, "no such serialised field");
-            spec.Fields.emplace_back(field, ParseValue(field->Kind, field->ElementKind, field->Record, it.value(), where, paths));
+            component.Fields.emplace_back(field, ParseValue(field->Kind, field->ElementKind, field->Record, it.value(), where, paths));
         }
-        return spec;
+        return component;
     }
 };
 
@@ -283,7 +283,7 @@ SceneObject* Build(Scene& _scene, const Template::Node& _node, Transform* _paren
     t->SetLocalRotation(_node.Rotation);
     t->SetLocalScale(_node.Scale);
     _byPath[_path] = object;
-    for (const auto& spec : _node.Components) object->AddComponent(*spec.Type);
+    for (const auto& component : _node.Components) object->AddComponent(*component.Type);
     for (const auto& child : _node.Children)
         Build(_scene, *child, t, _path == "." ? child->Name : _path + "/" + child->Name, _byPath);
     if (!_node.Active) object->SetActive(false);
@@ -292,7 +292,7 @@ SceneObject* Build(Scene& _scene, const Template::Node& _node, Transform* _paren
 
 void SetFields(const Template::Node& _node, SceneObject& _object, const PathResolver& _resolve,
                const std::string& _path, std::unordered_map<std::string, SceneObject*>& _byPath) {
-    // Components were added in spec order right after the transform.
+    // Components were added in template order right after the transform.
     const auto& components = _object.Components();
     for (size_t i = 0; i < _node.Components.size(); ++i) {
         Component& component = *components[i + 1];
