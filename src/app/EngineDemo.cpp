@@ -6,6 +6,7 @@
 
 #include "app/ContentTour.h"
 #include "app/ServerTour.h"
+#include "content/AddressableJobs.h"
 #include "platform/device/Device.h"
 #include "platform/engine/Behaviour.h"
 #include "platform/engine/ComponentRegistry.h"
@@ -242,6 +243,11 @@ int RunEngineDemo(const DemoOptions& _options) {
     std::printf("Not built yet: the simulated AR platform and tracking, the script host, capture, the other "
                 "services, the pages and the viewer's boot (physics is built and tested, not yet used by this "
                 "demonstration).\n");
+
+    // Give the experience back the way leaving the AR page does.
+    auto& registry = TesselModule::Runtime::Cores::Commom::AddressableJobs::GetInstance();
+    registry.CleanAsyncOpHandles();
+    registry.CleanGameObjects(true);
 
     device::Device::SetCurrent(nullptr);
     settings::Settings::SetCurrent(nullptr);
