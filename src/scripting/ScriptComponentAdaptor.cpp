@@ -1,0 +1,128 @@
+#include "scripting/ScriptComponentAdaptor.h"
+
+#include <mono/metadata/object.h>
+
+#include "platform/engine/Log.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/Collision.h"
+#include "platform/script/ManagedMethod.h"
+#include "platform/script/ScriptDomain.h"
+#include "platform/script/ScriptError.h"
+#include "platform/script/ValueTypes.h"
+
+namespace TesselModule::Runtime::Cores::Common {
+
+namespace {
+
+struct SlotInfo {
+    const char* Name;
+    int ParameterCount;
+};
+
+// Indexed by ScriptComponentAdaptor::Slot.
+constexpr SlotInfo kSlots[] = {
+    {"Awake", 0},          {"Start", 0},          {"Update", 0},          {"FixedUpdate", 0},
+    {"LateUpdate", 0},     {"OnDestroy", 0},      {"OnEnable", 0},        {"OnDisable", 0},
+    {"OnApplicationFocus", 1}, {"OnApplicationPause", 1}, {"OnTriggerEnter", 1}, {"OnTriggerStay", 1},
+    {"OnTriggerExit", 1},  {"OnCollisionEnter", 1}, {"OnCollisionStay", 1}, {"OnCollisionExit", 1},
+};
+static_assert(std::size(kSlots) == static_cast<size_t>(ScriptComponentAdaptor::Slot::Count));
+
+void SetField(MonoObject* _object, const char* _field, void* _value) {
+    MonoClassField* field = mono_class_get_field_from_name(mono_object_get_class(_object), _field);
+    if (field) mono_field_set_value(_object, field, _value);
+}
+
+} // namespace
+
+// The handle goes before the domain it belongs to (nobody disposes a shared domain early).
+ScriptComponentAdaptor::~ScriptComponentAdaptor() { instance.Reset(); }
+
+void ScriptComponentAdaptor::Connect(std::shared_ptr<script::ScriptDomain> _domain, script::ManagedObject* _instance) {
+    domain = std::move(_domain);
+    instance = script::GcHandle(_instance);
+    instanceType = script::TypeFullName(_instance);
+    methods = {};
+    looked = {};
+}
+
+const script::ManagedMethod* ScriptComponentAdaptor::Method(Slot _slot) {
+    const int index = static_cast<int>(_slot);
+    if (!looked[index]) {
+        looked[index] = true;
+        ++lookups;
+        try {
+            methods[index] = domain->FindMethod(instanceType, kSlots[index].Name, kSlots[index].ParameterCount);
+        } catch (const script::ScriptError& _error) {
+            engine::Log::Error(_error.what());
+        }
+    }
+    return methods[index];
+}
+
+void ScriptComponentAdaptor::Forward(Slot _slot, std::span<void* const> _args) {
+    if (!instance || !domain || domain->IsDisposed()) return;
+    const script::ManagedMethod* method = Method(_slot);
+    if (!method) return;
+    try {
+        method->InvokeOn(instance.Get(), _args);
+    } catch (const std::exception& _error) {
+        engine::Log::Error(instanceType + "." + method->Name() + ": " + _error.what());
+    }
+}
+
+void ScriptComponentAdaptor::ForwardCollider(Slot _slot, physics::Collider& _other) {
+    if (!instance || !domain || domain->IsDisposed() || !Method(_slot)) return;
+    void* args[] = {domain->NewObjectHandle("Engine.Collider", &_other)};
+    Forward(_slot, args);
+}
+
+void ScriptComponentAdaptor::ForwardCollision(Slot _slot, const physics::Collision& _collision) {
+    if (!instance || !domain || domain->IsDisposed() || !Method(_slot)) return;
+    MonoObject* collision = domain->NewObject("Engine.Collision");
+    SetField(collision, "collider", domain->NewObjectHandle("Engine.Collider", _collision.Other));
+    SetField(collision, "sceneObject", domain->NewObjectHandle("Engine.SceneObject", _collision.OtherObject));
+    if (!_collision.Contacts.empty()) {
+        script::Vector3 point = script::ToVector3(_collision.Contacts.front().Point);
+        script::Vector3 normal = script::ToVector3(_collision.Contacts.front().Normal);
+        SetField(collision, "point", &point);
+        SetField(collision, "normal", &normal);
+    }
+    void* args[] = {collision};
+    Forward(_slot, args);
+}
+
+void ScriptComponentAdaptor::Awake() { Forward(Slot::Awake); }
+void ScriptComponentAdaptor::Start() { Forward(Slot::Start); }
+void ScriptComponentAdaptor::Update() { Forward(Slot::Update); }
+void ScriptComponentAdaptor::FixedUpdate() { Forward(Slot::FixedUpdate); }
+void ScriptComponentAdaptor::LateUpdate() { Forward(Slot::LateUpdate); }
+void ScriptComponentAdaptor::OnEnable() { Forward(Slot::OnEnable); }
+void ScriptComponentAdaptor::OnDisable() { Forward(Slot::OnDisable); }
+
+void ScriptComponentAdaptor::OnDestroy() {
+    Forward(Slot::OnDestroy);
+    instance.Reset();
+    domain.reset();
+}
+
+void ScriptComponentAdaptor::OnApplicationFocus(bool _hasFocus) {
+    MonoBoolean value = _hasFocus;
+    void* args[] = {&value};
+    Forward(Slot::OnApplicationFocus, args);
+}
+void ScriptComponentAdaptor::OnApplicationPause(bool _paused) {
+    MonoBoolean value = _paused;
+    void* args[] = {&value};
+    Forward(Slot::OnApplicationPause, args);
+}
+
+void ScriptComponentAdaptor::OnTriggerEnter(physics::Collider& _other) { ForwardCollider(Slot::OnTriggerEnter, _other); }
+void ScriptComponentAdaptor::OnTriggerStay(physics::Collider& _other) { ForwardCollider(Slot::OnTriggerStay, _other); }
+void ScriptComponentAdaptor::OnTriggerExit(physics::Collider& _other) { ForwardCollider(Slot::OnTriggerExit, _other); }
+void ScriptComponentAdaptor::OnCollisionEnter(const physics::Collision& _c) { ForwardCollision(Slot::OnCollisionEnter, _c); }
+void ScriptComponentAdaptor::OnCollisionStay(const physics::Collision& _c) { ForwardCollision(Slot::OnCollisionStay, _c); }
+void ScriptComponentAdaptor::OnCollisionExit(const physics::Collision& _c) { ForwardCollision(Slot::OnCollisionExit, _c); }
+
+} // namespace TesselModule::Runtime::Cores::Common

@@ -1,0 +1,77 @@
+#pragma once
+// ScriptComponentAdaptor: the engine-side component of a script class instance (a script
+// class added with SceneObject.AddComponent<T>()). Forwards the engine's lifecycle and contact
+// calls to the instance's methods of the same names. Each method is looked up once per
+// adaptor on first need; a miss is remembered too, so an absent method costs one branch.
+// Nothing is forwarded while no instance is connected. The adaptor shares ownership of its
+// script domain, so it keeps running after its host is disposed, until its object goes.
+// Script exceptions are logged as errors (they must not unwind through the engine).
+// Main thread only.
+#include <array>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "platform/engine/Behaviour.h"
+#include "platform/physics/ICollisionReceiver.h"
+#include "platform/physics/ITriggerReceiver.h"
+#include "platform/script/GcHandle.h"
+
+namespace script {
+class ManagedMethod;
+class ScriptDomain;
+}
+
+namespace TesselModule::Runtime::Cores::Common {
+
+class ScriptComponentAdaptor : public engine::Behaviour, public physics::ICollisionReceiver, public physics::ITriggerReceiver {
+public:
+    ~ScriptComponentAdaptor() override;
+
+    // Connects the instance (whose handle carries this adaptor's id) and its domain.
+    void Connect(std::shared_ptr<script::ScriptDomain> _domain, script::ManagedObject* _instance);
+    script::ManagedObject* Instance() const { return instance.Get(); }
+    const std::string& InstanceTypeName() const { return instanceType; }
+    const script::ScriptDomain* Domain() const { return domain.get(); }
+
+    void Awake() override;
+    void Start() override;
+    void Update() override;
+    void FixedUpdate() override;
+    void LateUpdate() override;
+    void OnDestroy() override;
+    void OnEnable() override;
+    void OnDisable() override;
+    void OnApplicationFocus(bool _hasFocus) override;
+    void OnApplicationPause(bool _paused) override;
+    void OnTriggerEnter(physics::Collider& _other) override;
+    void OnTriggerStay(physics::Collider& _other) override;
+    void OnTriggerExit(physics::Collider& _other) override;
+    void OnCollisionEnter(const physics::Collision& _collision) override;
+    void OnCollisionStay(const physics::Collision& _collision) override;
+    void OnCollisionExit(const physics::Collision& _collision) override;
+
+    enum class Slot : int {
+        Awake, Start, Update, FixedUpdate, LateUpdate, OnDestroy, OnEnable, OnDisable,
+        OnApplicationFocus, OnApplicationPause, OnTriggerEnter, OnTriggerStay, OnTriggerExit,
+        OnCollisionEnter, OnCollisionStay, OnCollisionExit, Count
+    };
+    // How many method lookups this adaptor has made (tests: at most one per slot).
+    int LookupCount() const { return lookups; }
+
+private:
+    const script::ManagedMethod* Method(Slot _slot);
+    void Forward(Slot _slot, std::span<void* const> _args = {});
+    void ForwardCollider(Slot _slot, physics::Collider& _other);
+    void ForwardCollision(Slot _slot, const physics::Collision& _collision);
+
+    // The domain outlives the instance handle: members are destroyed in reverse order.
+    std::shared_ptr<script::ScriptDomain> domain;
+    script::GcHandle instance;
+    std::string instanceType;
+    std::array<const script::ManagedMethod*, static_cast<int>(Slot::Count)> methods{};
+    std::array<bool, static_cast<int>(Slot::Count)> looked{};
+    int lookups = 0;
+};
+
+} // namespace TesselModule::Runtime::Cores::Common

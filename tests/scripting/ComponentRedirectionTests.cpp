@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include "ScriptHostFixture.h"
+#include "platform/engine/Scene.h"
+#include "platform/engine/SceneObject.h"
+#include "scripting/ScriptComponentAdaptor.h"
+
+namespace {
+
+using engine::LogLevel;
+using TesselModule::Runtime::Cores::Common::ScriptComponentAdaptor;
+
+class ComponentRedirectionTest : public tessel_test::ScriptHostTest {
+protected:
+    void SetUp() override {
+        ScriptHostTest::SetUp();
+        host = StartHost("HostTests");
+        ASSERT_TRUE(host->IsInitialized());
+        TakeCalls(*host);
+    }
+    std::string Attach(const char* _objectName) {
+        auto& domain = *host->GetAppDomain();
+        return script::ToStdString(domain.InvokeStatic("HostTests.Main", "AttachCounters", {domain.NewString(_objectName)}));
+    }
+    std::unique_ptr<TesselHook> host;
+};
+
+TEST_F(ComponentRedirectionTest, ScriptClassesBecomeComponentsAndGetComponentGivesTheFirstExactType) {
+    engine::SceneObject* holder = engine::SceneObject::Create("Holder");
+    // Found: the first Counter (not the DerivedCounter added before it); its field
+    // initialiser did not run; an absent class gives null; the instance knows its object.
+    EXPECT_EQ(Attach("Holder"), "1,True,0,True,False");
+    EXPECT_EQ(holder->GetComponents<ScriptComponentAdaptor>().size(), 3u);
+    EXPECT_EQ(TakeCalls(*host), "Awake;Awake;Awake;");  // once each, at AddComponent
+
+    engine.Step();
+    EXPECT_EQ(TakeCalls(*host), "Start:9;Start:1;Start:2;Update:9;Update:1;Update:2;");
+}
+
+TEST_F(ComponentRedirectionTest, EachAdaptorLooksAMethodUpOnceAndRemembersMisses) {
+    engine::SceneObject* holder = engine::SceneObject::Create("Holder");
+    Attach("Holder");
+    engine.Step();
+    auto* adaptor = holder->GetComponents<ScriptComponentAdaptor>().front();
+    const int afterFirstFrame = adaptor->LookupCount();
+    for (int frame = 0; frame < 3; ++frame) engine.Step();
+    // Update (found) and LateUpdate / FixedUpdate (absent) are not searched again.
+    EXPECT_EQ(adaptor->LookupCount(), afterFirstFrame);
+}
+
+TEST_F(ComponentRedirectionTest, ScriptComponentsRunOnAfterTheHostIsDisposedUntilTheirObjectGoes) {
+    engine::SceneObject* holder = engine::SceneObject::Create("Holder");
+    Attach("Holder");
+    std::shared_ptr<script::ScriptDomain> domain = host->GetAppDomain();
+    host->Dispose();
+    engine.Step();
+    auto take = [&] { return script::ToStdString(domain->InvokeStatic("HostTests.Main", "TakeCalls")); };
+    EXPECT_NE(take().find("Update:1;"), std::string::npos);
+
+    engine.GetScene().DestroyImmediate(holder);
+    EXPECT_EQ(take(), "OnDestroy:9;OnDestroy:1;OnDestroy:2;");
+}
+
+TEST_F(ComponentRedirectionTest, AddComponentOnANullObjectFailsInTheScript) {
+    auto& domain = *host->GetAppDomain();
+    EXPECT_EQ(script::ToStdString(domain.InvokeStatic("HostTests.Main", "AddToNull")), "null reference");
+}
+
+} // namespace
