@@ -29,6 +29,7 @@ bench: build
 	@$(BUILD_DIR)/bench/tessel-bench
 	@$(BUILD_DIR)/bench/tessel-image-bench
 	@$(BUILD_DIR)/bench/tessel-content-bench
+	@$(BUILD_DIR)/bench/tessel-script-bench
 
 clean:
 	@rm -rf build

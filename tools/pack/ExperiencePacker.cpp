@@ -12,6 +12,7 @@
 #include "ImageCheck.h"
 #include "PackageBuilder.h"
 #include "PictureLibrary.h"
+#include "ScriptCompiler.h"
 #include "TemplateCheck.h"
 #include "platform/catalog/CatalogDocument.h"
 #include "platform/json/Codec.h"
@@ -113,11 +114,12 @@ public:
     Collector(const fs::path& _folder, Manifest _manifest)
         : folder(_folder), manifest(std::move(_manifest)), package(manifest.Project) {}
 
-    Void Run(PackReport& _report) {
+    Void Run([[maybe_unused]] PackReport& _report) {
         for (auto step : {&Collector::CheckTopLevel, &Collector::Configuration, &Collector::Textures, &Collector::Texts,
-                          &Collector::Pictures, &Collector::Atlases, &Collector::Templates, &Collector::Required})
+                          &Collector::Pictures, &Collector::Atlases, &Collector::Templates, &Collector::Required,
+                          &Collector::Scripts})
             if (auto done = (this->*step)(); !done) return done;
-        return Scripts(_report);
+        return Void::Success();
     }
 
     const PackageBuilder& Package() const { return package; }
@@ -263,20 +265,24 @@ private:
         return Void::Success();
     }
 
-    Void Scripts(PackReport& _report) {
+    // scripts/*.cs compiled into the text asset DomainName + ".dll", which the script host loads.
+    Void Scripts() {
         auto files = FilesOf(folder / "scripts");
         if (!files) return Void::Failure(files.Error());
-        size_t sources = 0;
-        for (const auto& file : files.Value()) {
+        for (const auto& file : files.Value())
             if (LowerExtension(file) != ".cs") return Void::Failure(At(file, "not a C# script (scripts/ holds *.cs)"));
-            ++sources;
+        if (files->empty()) {
+            if (configuration.HasRuntimeScripts)
+                return Void::Failure(At(folder / "scripts", "HasRuntimeScripts is true in " +
+                                                                configurationFile.filename().string() + " but there is no script"));
+            return Void::Success();
         }
-        if (sources > 0)
-            _report.Notes.push_back(At(folder / "scripts", std::to_string(sources) +
-                                                               " C# script(s) not compiled yet; the package has no script module"));
-        else if (configuration.HasRuntimeScripts)
-            _report.Notes.push_back(At(configurationFile, "HasRuntimeScripts is true but scripts/ holds no script"));
-        return Void::Success();
+        if (configuration.DomainName.empty())
+            return Void::Failure(At(configurationFile, "DomainName is empty: the compiled scripts need it as their module name"));
+        auto module = CompileScripts(folder / "scripts", files.Value());
+        if (!module) return Void::Failure(module.Error());
+        const std::string key = configuration.DomainName + ".dll";
+        return Add("scripts/" + key, folder / "scripts", std::move(module.Value()), key, "text");
     }
 
     Void Add(const std::string& _path, const fs::path& _source, std::vector<std::uint8_t> _bytes, std::string _key,

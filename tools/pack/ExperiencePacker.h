@@ -8,7 +8,8 @@
 // Refused (the message names the file): a missing or malformed experience.json or
 // configuration document, a tracking mode out of range, a missing root or visualizer
 // template or picture library the mode needs, a malformed template or atlas, an asset
-// reference that names nothing in the package, an unreadable image, an unexpected file.
+// reference that names nothing in the package, an unreadable image, an unexpected file,
+// scripts that do not compile (ScriptCompiler; the module becomes DomainName + ".dll").
 // Nothing is written for a refused folder. A successful run replaces the platform
 // folders' earlier packages of the project.
 #include <filesystem>

@@ -1,6 +1,6 @@
 #pragma once
 // What a packing run tells its caller: the files it wrote and notes for the author
-// (things accepted but not acted on, such as scripts that are not compiled yet).
+// (things accepted but not acted on).
 #include <filesystem>
 #include <string>
 #include <vector>

@@ -11,6 +11,7 @@
 #include "ExperiencePacker.h"
 #include "PictureLibraryPacker.h"
 #include "SamplesPacker.h"
+#include "ScriptCompiler.h"
 
 namespace {
 
@@ -31,7 +32,9 @@ const char* Usage() {
            "  experience DIR   an experience folder -> OUT/experiences/<project>/<platform>/catalog.json + package\n"
            "  pictures DIR     a picture folder -> OUT/nimbo/project/mono/resource/android/referenceimagelibrary.json + .bundle\n"
            "  builtin DIR      the app's assets folder -> OUT/catalog.json + package\n"
-           "  samples DIR      DIR/experiences/* and DIR/pictures, as above\n";
+           "  samples DIR      DIR/experiences/* and DIR/pictures, as above\n"
+           "options: --mcs PATH  the C# compiler for scripts/ (default: mcs on PATH)\n"
+           "         --api PATH  the Tessel.Api.dll scripts compile against (default: this build's)\n";
 }
 
 } // namespace
@@ -44,9 +47,14 @@ int main(int argc, char** argv) {
     }
     std::vector<std::string> positional;
     std::string out;
+    pack::ScriptToolchain toolchain = pack::CurrentScriptToolchain();
     for (size_t i = 0; i < arguments.size(); ++i) {
         if (arguments[i] == "--out" && i + 1 < arguments.size()) {
             out = arguments[++i];
+        } else if (arguments[i] == "--mcs" && i + 1 < arguments.size()) {
+            toolchain.Mcs = arguments[++i];
+        } else if (arguments[i] == "--api" && i + 1 < arguments.size()) {
+            toolchain.ApiAssembly = arguments[++i];
         } else if (arguments[i].rfind("--", 0) == 0) {
             std::cerr << "tessel-pack: unknown or incomplete option '" << arguments[i] << "'\n" << Usage();
             return 2;
@@ -59,6 +67,7 @@ int main(int argc, char** argv) {
         std::cerr << "tessel-pack: expected a mode, a folder and --out OUT\n" << Usage();
         return 2;
     }
+    pack::SetScriptToolchain(toolchain);
     auto report = mode->second(positional[1], out);
     if (!report) {
         std::cerr << "tessel-pack: " << report.Error() << "\n";

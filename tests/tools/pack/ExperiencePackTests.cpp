@@ -44,7 +44,6 @@ protected:
                       {"name": "a", "x": 0, "y": 0, "width": 16, "height": 16, "pivotX": 0.5, "pivotY": 0.5},
                       {"name": "b", "x": 16, "y": 0, "width": 16, "height": 16, "pivotX": 0, "pivotY": 0}]})");
         WriteFile(source / "text/credits.txt", "made for the tests\n");
-        WriteFile(source / "scripts/Main.cs", "class Main {}\n");
     }
 
     PackResult Pack(const fs::path& _out) { return RunPack({"experience", source.string(), "--out", _out.string()}); }
@@ -57,7 +56,6 @@ protected:
 TEST_F(ExperiencePack, GivesACatalogPerPlatformWhosePackageMatchesItsFile) {
     PackResult run = Pack(out);
     ASSERT_EQ(run.Code, 0) << run.Stderr;
-    EXPECT_NE(run.Stderr.find("1 C# script(s) not compiled yet"), std::string::npos) << run.Stderr;
 
     for (const std::string platform : {"android", "ios"}) {
         SCOPED_TRACE(platform);
@@ -88,9 +86,8 @@ TEST_F(ExperiencePack, GivesACatalogPerPlatformWhosePackageMatchesItsFile) {
             ASSERT_NE(asset, nullptr) << key;
             EXPECT_TRUE(archive->Contains(asset->Path)) << asset->Path;
         }
-        // Files are stored unchanged; scripts stay out until they are compiled.
+        // Files are stored unchanged.
         EXPECT_EQ(archive->Read(document->FindAsset("wall", "texture")->Path).Value(), ReadBytes(source / "textures/wall.png"));
-        EXPECT_FALSE(archive->Contains("scripts/Main.cs"));
         auto property = json::Decode<TesselModule::Runtime::Cores::Commom::ARProperty>(
             archive->ReadText(document->FindAsset("demoProperty", "text")->Path).Value());
         ASSERT_TRUE(property) << property.Error();
@@ -204,6 +201,19 @@ TEST_F(ExperiencePack, BadInputIsRefusedNamingTheFile) {
         {"two text assets with one key", [](const fs::path& d) { WriteFile(d / "text/credits.md", "again"); },
          "text/credits", "key 'credits' is taken"},
         {"unexpected file", [](const fs::path& d) { WriteFile(d / "notes.txt", "hello"); }, "notes.txt", "unexpected"},
+        {"scripts that do not compile",
+         [](const fs::path& d) {
+             WriteFile(d / "config/demoProperty.json", R"({"DomainName": "Demo", "MainEntry": "Main"})");
+             WriteFile(d / "scripts/Main.cs", "namespace Demo { class Main { void F() { undefined(); } } }\n");
+         },
+         "scripts", "undefined"},
+        {"HasRuntimeScripts without scripts",
+         [](const fs::path& d) { WriteFile(d / "config/demoProperty.json", R"({"HasRuntimeScripts": true})"); },
+         "scripts", "no script"},
+        {"scripts without a DomainName", [](const fs::path& d) { WriteFile(d / "scripts/Main.cs", "class Main {}\n"); },
+         "config/demoProperty.json", "DomainName is empty"},
+        {"a file in scripts/ that is not C#", [](const fs::path& d) { WriteFile(d / "scripts/readme.txt", "hi"); },
+         "scripts/readme.txt", "not a C# script"},
         {"path escaping the package in an atlas",
          [](const fs::path& d) { WriteFile(d / "atlases/icons.atlas.json", R"({"texture": "../wall.png", "sprites": []})"); },
          "atlases/icons.atlas.json", ".."},
@@ -220,6 +230,34 @@ TEST_F(ExperiencePack, BadInputIsRefusedNamingTheFile) {
         EXPECT_NE(run.Stderr.find(refusal.Phrase), std::string::npos) << run.Stderr;
         EXPECT_FALSE(fs::exists(scratch / "out")) << "nothing is written for refused input";
     }
+}
+
+// Scripts become the text asset DomainName + ".dll" (a .NET image; not byte-stable between
+// runs, so no byte comparison here). A compiler that cannot be started is named.
+TEST_F(ExperiencePack, ScriptsAreCompiledIntoTheDomainModule) {
+    WriteFile(source / "config/demoProperty.json", R"({"DomainName": "Demo.Scripts", "MainEntry": "Main", "HasRuntimeScripts": true})");
+    WriteFile(source / "scripts/Main.cs", "namespace Demo.Scripts { public static class Main { public static void OnLoad() {} } }\n");
+    WriteFile(source / "scripts/Spin.cs", "namespace Demo.Scripts { public class Spin : Engine.ScriptComponent {} }\n");
+    PackResult run = Pack(out);
+    ASSERT_EQ(run.Code, 0) << run.Stderr;
+    const fs::path folder = out / "experiences/demo/android";
+    auto document = CatalogDocument::Parse(ReadText(folder / "catalog.json"), "catalog.json");
+    ASSERT_TRUE(document) << document.Error();
+    const catalog::AssetEntry* module = document->FindAsset("Demo.Scripts.dll", "text");
+    ASSERT_NE(module, nullptr);
+    auto archive = PackageArchive::Open(folder / document->Packages[0].Url);
+    ASSERT_TRUE(archive) << archive.Error();
+    auto bytes = archive->Read(module->Path);
+    ASSERT_TRUE(bytes) << bytes.Error();
+    ASSERT_GT(bytes->size(), 2u);
+    EXPECT_EQ(bytes.Value()[0], 'M');  // a PE image
+    EXPECT_EQ(bytes.Value()[1], 'Z');
+    EXPECT_FALSE(archive->Contains("scripts/Main.cs"));
+
+    PackResult missing = RunPack({"experience", source.string(), "--out", (temp / "other").string(), "--mcs",
+                                  (temp / "no-such-mcs").string()});
+    EXPECT_EQ(missing.Code, 1);
+    EXPECT_NE(missing.Stderr.find("no-such-mcs"), std::string::npos) << missing.Stderr;
 }
 
 TEST(PackArguments, MissingOrUnknownArgumentsAreUsageErrors) {

@@ -1,0 +1,68 @@
+// The castle sample's script module as tessel-pack compiled it into the packed samples:
+// it loads into a domain and its entry points run as the host calls them.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "platform/catalog/CatalogDocument.h"
+#include "platform/catalog/PackageArchive.h"
+#include "platform/script/ManagedObject.h"
+#include "platform/script/ScriptDomain.h"
+#include "platform/script/UpdateThunk.h"
+#include "support/EngineFixture.h"
+
+namespace tessel_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The bytes of the text asset "Castle.Scripts.dll" of the packed castle experience.
+std::vector<std::byte> CastleModule() {
+    const fs::path folder = fs::path(TESSEL_SAMPLES_CONTENT) / "experiences/castle/android";
+    std::ifstream in(folder / "catalog.json", std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    auto document = catalog::CatalogDocument::Parse(text, "catalog.json");
+    EXPECT_TRUE(document) << document.Error();
+    if (!document) return {};
+    const catalog::AssetEntry* asset = document->FindAsset("Castle.Scripts.dll", "text");
+    EXPECT_NE(asset, nullptr) << "the castle package holds no script module";
+    if (!asset) return {};
+    auto archive = catalog::PackageArchive::Open(folder / document->Packages[0].Url);
+    EXPECT_TRUE(archive) << archive.Error();
+    if (!archive) return {};
+    auto bytes = archive->Read(asset->Path);
+    EXPECT_TRUE(bytes) << bytes.Error();
+    if (!bytes) return {};
+    const auto* data = reinterpret_cast<const std::byte*>(bytes->data());
+    return {data, data + bytes->size()};
+}
+
+using CastleSample = EngineTest;
+
+TEST_F(CastleSample, PackedModuleRunsItsEntryPoints) {
+    const std::vector<std::byte> image = CastleModule();
+    ASSERT_FALSE(image.empty());
+    script::ScriptDomain domain("CastleSample");
+    domain.LoadAssembly(image, "Castle.Scripts.dll");
+    const char* entry = "Castle.Scripts.Main";
+    ASSERT_TRUE(domain.HasType(entry));
+    domain.InvokeStatic(entry, "OnLoad");
+    domain.InvokeStatic(entry, "InitMonoScripts");  // no Keep in the scene: nothing to spin
+
+    const script::ManagedMethod* update = domain.FindMethod(entry, "OnUpdate", 1);
+    ASSERT_NE(update, nullptr);
+    script::UpdateThunk thunk(*update);  // the host's per-frame path: static void (float)
+    thunk(0.25f);
+    float delta = 0.5f;
+    domain.InvokeStatic(entry, "OnUpdate", {&delta});
+    EXPECT_FLOAT_EQ(script::Unbox<float>(domain.InvokeStatic(entry, "ElapsedTime")), 0.75f);
+    EXPECT_NE(domain.FindMethod(entry, "OnFocusSlamStateChange", 4), nullptr);
+    EXPECT_TRUE(domain.HasType("Castle.Scripts.KeepSpinner"));
+}
+
+} // namespace
+} // namespace tessel_test
