@@ -11,6 +11,7 @@
 #include "platform/engine/Task.h"
 #include "platform/json/Codec.h"
 #include "runtime/ARProperty.h"
+#include "scripting/TesselHook.h"
 
 namespace app {
 namespace {
@@ -25,6 +26,8 @@ engine::Task<void> LoadExperience(std::string _project, ContentTourReport* _repo
         auto property = json::Decode<ARProperty>(text ? text->GetText() : std::string_view("{}"));
         if (!property.Ok()) throw std::runtime_error(property.Error());
         _report->TrackerType = static_cast<unsigned>(property.Value().TrackerType);
+        if (property.Value().HasRuntimeScripts)
+            _report->ScriptEntry = property.Value().DomainName + "." + property.Value().MainEntry;
         engine::Ref<engine::SceneObject> instance = co_await AssetsLoader::InstanceGameObject(_project);
         if (instance) {
             _report->InstancePath = instance->GetPath();
@@ -76,6 +79,20 @@ ContentTourReport RunContentTour(engine::Engine& _engine, const std::string& _ca
         std::this_thread::sleep_for(std::chrono::milliseconds(2));  // network time is real time
     }
     if (!done) report.Failure = "timed out";
+
+    // Run the experience's own script for a second of frames, then dispose of its host.
+    if (report.Loaded && !report.ScriptEntry.empty()) {
+        const size_t dot = report.ScriptEntry.rfind('.');
+        TesselModule::Runtime::Cores::Common::TesselHook hook(false);
+        hook.InitializeHook(report.ScriptEntry.substr(0, dot), report.ScriptEntry.substr(dot + 1));
+        for (int i = 0; i < 600 && !hook.IsInitialized(); ++i) _engine.Step();
+        report.ScriptStarted = hook.IsInitialized();
+        for (; report.ScriptStarted && report.ScriptFrames < 60; ++report.ScriptFrames) {
+            hook.OnUpdate();
+            _engine.Step();
+        }
+        hook.Dispose();
+    }
     return report;
 }
 

@@ -19,6 +19,10 @@ struct ContentTourReport {
     unsigned TrackerType = 0;
     std::string InstancePath;
     size_t InstanceChildren = 0;
+    // The experience's script, when its configuration has one.
+    std::string ScriptEntry;   // DomainName + "." + MainEntry
+    bool ScriptStarted = false;
+    int ScriptFrames = 0;
 };
 
 ContentTourReport RunContentTour(engine::Engine& _engine, const std::string& _catalogUrl, const std::string& _project,

@@ -239,10 +239,14 @@ int RunEngineDemo(const DemoOptions& _options) {
                     content.InstanceChildren);
     else
         std::printf("  experience not loaded: %s\n", content.Failure.c_str());
+    if (!content.ScriptEntry.empty())
+        std::printf("  its script %s: %s\n", content.ScriptEntry.c_str(),
+                    content.ScriptStarted ? ("started on embedded Mono, " + std::to_string(content.ScriptFrames) +
+                                             " frames of OnUpdate, host disposed").c_str()
+                                          : "did not start (see the log)");
     std::printf("  headless screenshot of the turntable scene: %s\n", screenshot.c_str());
-    std::printf("Not built yet: the simulated AR platform and tracking, the script host, capture, the other "
-                "services, the pages and the viewer's boot (physics is built and tested, not yet used by this "
-                "demonstration).\n");
+    std::printf("Not built yet: the simulated AR platform and tracking, the script API, capture, the other "
+                "services, the pages and the viewer's boot.\n");
 
     // Give the experience back the way leaving the AR page does.
     auto& registry = TesselModule::Runtime::Cores::Commom::AddressableJobs::GetInstance();
