@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,8 +13,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
-
-extern char** environ;
 
 namespace tessel_server_test {
 namespace fs = std::filesystem;
@@ -29,15 +27,21 @@ pid_t Spawn(const std::vector<std::string>& _arguments, int _stdoutFd, const fs:
     for (std::string& a : argv) raw.push_back(a.data());
     raw.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, _stdoutFd, 1);
-    posix_spawn_file_actions_addopen(&actions, 2, _stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
+    const std::string errorFile = _stderrFile.string();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls until exec. The server ends with the test process,
+        // even when that one crashes.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        const int in = open("/dev/null", O_RDONLY);
+        if (in >= 0) dup2(in, 0);
+        dup2(_stdoutFd, 1);
+        const int err = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (err >= 0) dup2(err, 2);
+        execv(raw[0], raw.data());
+        _exit(127);
+    }
+    return pid;
 }
 
 // The exit status, or -1 when it did not end in time (or was killed by a signal).
