@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 
+#include "support/RotationReference.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/WorkerPool.h"
@@ -37,18 +38,7 @@ std::vector<Color32> RandomImage(int _w, int _h) {
 
 // The formula as written, one pixel after the other on one thread.
 std::vector<Color32> SingleThreadRotation(const std::vector<Color32>& _arr, int _w, int _h, int _angle) {
-    const double phi = _angle * 0.017453292519943295;
-    const double s = std::sin(phi), c = std::cos(phi);
-    const int hx = _w / 2, hy = _h / 2;
-    std::vector<Color32> out(_arr.size());
-    for (int y = 0; y < _h; ++y)
-        for (int x = 0; x < _w; ++x) {
-            const int dx = x - hx, dy = y - hy;
-            const long sy = long(std::trunc(c * dy - s * dx + hy));
-            const long sx = long(std::trunc(s * dy + c * dx + hx));
-            if (0 <= sx && sx < _w && 0 <= sy && sy < _h) out[size_t(y) * _w + x] = _arr[size_t(sy) * _w + sx];
-        }
-    return out;
+    return tessel_test::ReferenceRotation(_arr, _w, _h, _angle * 0.017453292519943295);
 }
 
 const std::vector<Color32>& Image() {

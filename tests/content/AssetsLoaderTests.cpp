@@ -1,11 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <httplib.h>
-
-#include <map>
-#include <mutex>
-
 #include "ContentTestSupport.h"
+#include "support/ContentServer.h"
 #include "content/AssetsLoader.h"
 #include "platform/engine/SceneObject.h"
 
@@ -121,51 +117,10 @@ TEST_F(AssetsLoaderTest, LoadAsyncFromFileKeepsTheRequestAndDeliversTheAsset) {
     EXPECT_EQ(system.FindLoadedPackage("single.zip")->GetPackageHolds(), 0);
 }
 
-// Serves files under /content/ and counts the requests per file.
-class PackageServer {
-public:
-    PackageServer() {
-        server.Get("/content/(.*)", [this](const httplib::Request& _request, httplib::Response& _response) {
-            std::lock_guard lock(mutex);
-            std::string name = _request.matches[1];
-            ++hits[name];
-            auto found = files.find(name);
-            if (found == files.end()) {
-                _response.status = 404;
-                return;
-            }
-            _response.set_content(found->second, "application/octet-stream");
-        });
-        server.set_keep_alive_max_count(1);
-        port = server.bind_to_any_port("127.0.0.1");
-        thread = std::thread([this] { server.listen_after_bind(); });
-        while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ~PackageServer() {
-        server.stop();
-        thread.join();
-    }
-    void Put(const std::string& _name, const std::vector<std::uint8_t>& _bytes) {
-        std::lock_guard lock(mutex);
-        files[_name] = std::string(_bytes.begin(), _bytes.end());
-    }
-    int Hits(const std::string& _name) {
-        std::lock_guard lock(mutex);
-        return hits[_name];
-    }
-    std::string Url(const std::string& _name) const { return "http://127.0.0.1:" + std::to_string(port) + "/content/" + _name; }
-
-private:
-    httplib::Server server;
-    std::thread thread;
-    int port = 0;
-    std::mutex mutex;
-    std::map<std::string, std::string> files;
-    std::map<std::string, int> hits;
-};
+using tessel_test::ContentServer;
 
 TEST_F(AssetsLoaderTest, LoadPackageFromUrlKeepsTheAssetUsableAndServesAnUnchangedHashFromTheCache) {
-    PackageServer server;
+    ContentServer server;
     auto entry = tessel_test::BuildPackage(dir / "bundles", "library", {PackageFile::FromText("note.txt", "from the server")});
     server.Put("library.bundle", tessel_test::ReadBytes(dir / "bundles/library.zip"));
 

@@ -4,6 +4,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "support/RotationReference.h"
 #include "support/EngineFixture.h"
 #include "platform/engine/Behaviour.h"
 #include "platform/engine/ComponentRegistry.h"
@@ -149,20 +150,6 @@ TEST_F(TextureToolsTest, CropSquareOfAnEmptyImageHandsOverAnEmptyImageNextFrame)
     EXPECT_EQ(square->Width(), 0);
 }
 
-// The formula, one pixel at a time, as written.
-std::vector<Color32> Reference(const std::vector<Color32>& _arr, int _w, int _h, double _phi) {
-    const double s = std::sin(_phi), c = std::cos(_phi);
-    const int hx = _w / 2, hy = _h / 2;
-    std::vector<Color32> out(_arr.size());
-    for (int y = 0; y < _h; ++y)
-        for (int x = 0; x < _w; ++x) {
-            const int dx = x - hx, dy = y - hy;
-            const long sy = long(std::trunc(c * dy - s * dx + hy));
-            const long sx = long(std::trunc(s * dy + c * dx + hx));
-            if (0 <= sx && sx < _w && 0 <= sy && sy < _h) out[size_t(y) * _w + x] = _arr[size_t(sy) * _w + sx];
-        }
-    return out;
-}
 
 std::vector<Color32> Random(int _w, int _h, unsigned _seed) {
     std::mt19937 rng(_seed);
@@ -184,7 +171,7 @@ TEST_F(TextureToolsTest, ParallelRotationMatchesTheFormulaBitForBit) {
         for (double degrees : {0.0, 1.0, 30.0, 45.0, 90.0, 137.0, 180.0, 270.0, -73.0, 1000.0}) {
             SCOPED_TRACE(std::to_string(size.W) + "x" + std::to_string(size.H) + " at " + std::to_string(degrees));
             const double phi = degrees * 0.017453292519943295;
-            auto expected = Reference(arr, size.W, size.H, phi);
+            auto expected = tessel_test::ReferenceRotation(arr, size.W, size.H, phi);
             EXPECT_EQ(TextureTools::rotateSquare(arr, size.W, size.H, phi), expected);
             EXPECT_EQ(TextureTools::rotateSquare(arr, size.W, size.H, phi, &engine.GetWorkers()), expected);
             EXPECT_EQ(TextureTools::rotateSquare(arr, size.W, size.H, phi, nullptr), expected);
@@ -224,7 +211,7 @@ TEST_F(TextureToolsTest, RotateTextureWorksOnACopyTakenAtTheCall) {
     for (int i = 0; i < 200 && !(pixels.IsDone() && image.IsDone()); ++i) engine.Step();
     ASSERT_TRUE(pixels.IsDone());
     ASSERT_TRUE(image.IsDone());
-    const auto expected = Reference(original, 64, 48, 30 * 0.017453292519943295);
+    const auto expected = tessel_test::ReferenceRotation(original, 64, 48, 30 * 0.017453292519943295);
     EXPECT_EQ(pixels.Get(), expected);
     const std::unique_ptr<Texture>& texture = image.Get();
     EXPECT_EQ(texture->Width(), 64);

@@ -1,14 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <httplib.h>
-
 #include <atomic>
-#include <map>
-#include <mutex>
 #include <random>
-#include <set>
 
 #include "CatalogTestSupport.h"
+#include "support/ContentServer.h"
 
 namespace {
 
@@ -16,65 +12,7 @@ using catalog::OperationStatus;
 using catalog::PackageFile;
 namespace fs = std::filesystem;
 
-// Serves files under /content/ from a map; a file may be sent slowly, in small pieces.
-class ContentServer {
-public:
-    ContentServer() {
-        server.Get("/content/(.*)", [this](const httplib::Request& _request, httplib::Response& _response) {
-            std::string name = _request.matches[1];
-            std::string body;
-            bool slow = false;
-            {
-                std::lock_guard lock(mutex);
-                ++hits[name];
-                auto found = files.find(name);
-                if (found == files.end()) {
-                    _response.status = 404;
-                    return;
-                }
-                body = found->second;
-                slow = slowFiles.count(name) > 0;
-            }
-            if (!slow) return _response.set_content(body, "application/octet-stream");
-            auto shared = std::make_shared<std::string>(std::move(body));
-            _response.set_content_provider(shared->size(), "application/octet-stream",
-                                           [shared](size_t _offset, size_t _length, httplib::DataSink& _sink) {
-                                               std::this_thread::sleep_for(std::chrono::milliseconds(4));
-                                               _sink.write(shared->data() + _offset, std::min<size_t>(_length, 8192));
-                                               return true;
-                                           });
-        });
-        server.set_keep_alive_max_count(1);  // no idle connections to wait for at stop
-        port = server.bind_to_any_port("127.0.0.1");
-        thread = std::thread([this] { server.listen_after_bind(); });
-        while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ~ContentServer() {
-        server.stop();
-        thread.join();
-    }
-
-    void Put(const std::string& _name, const std::vector<std::uint8_t>& _bytes, bool _slow = false) {
-        std::lock_guard lock(mutex);
-        files[_name] = std::string(_bytes.begin(), _bytes.end());
-        if (_slow) slowFiles.insert(_name);
-    }
-    void Put(const std::string& _name, const std::string& _text) { Put(_name, std::vector<std::uint8_t>(_text.begin(), _text.end())); }
-    int Hits(const std::string& _name) {
-        std::lock_guard lock(mutex);
-        return hits[_name];
-    }
-    std::string Url(const std::string& _name) const { return "http://127.0.0.1:" + std::to_string(port) + "/content/" + _name; }
-
-private:
-    httplib::Server server;
-    std::thread thread;
-    int port = 0;
-    std::mutex mutex;
-    std::map<std::string, std::string> files;
-    std::set<std::string> slowFiles;
-    std::map<std::string, int> hits;
-};
+using tessel_test::ContentServer;
 
 std::string Noise(size_t _size) {
     std::mt19937 random(7);
