@@ -31,12 +31,9 @@ double Number(const Json& _sprite, const char* _key, const std::string& _where) 
 
 engine::Result<AtlasInfo> CheckAtlas(std::string_view _json) {
     using R = engine::Result<AtlasInfo>;
-    Json document;
-    try {
-        document = Json::parse(_json.begin(), _json.end());
-    } catch (const Json::parse_error& error) {
-        return R::Failure(NotJson(error));
-    }
+    auto parsed = ParseJson(_json);
+    if (!parsed) return R::Failure(parsed.Error());
+    const Json document = std::move(parsed).Value();
     try {
         if (!document.is_object()) Fail("document", "expected an object");
         AtlasInfo atlas;

@@ -51,14 +51,9 @@ engine::Result<Manifest> ReadManifest(const fs::path& _folder) {
     std::error_code error;
     if (!fs::is_directory(_folder, error)) return R::Failure(At(_folder, "no such folder"));
     if (!fs::is_regular_file(file, error)) return R::Failure(At(file, "missing: it names the project and its platforms"));
-    auto text = ReadText(file);
-    if (!text) return R::Failure(text.Error());
-    Json document;
-    try {
-        document = Json::parse(text.Value());
-    } catch (const Json::parse_error& e) {
-        return R::Failure(At(file, NotJson(e)));
-    }
+    auto parsed = ReadJson(file);
+    if (!parsed) return R::Failure(parsed.Error());
+    const Json document = std::move(parsed).Value();
     if (!document.is_object()) return R::Failure(At(file, "expected an object"));
     if (document.value("format", Json()) != "tessel-experience")
         return R::Failure(At(file, "format: expected \"tessel-experience\""));

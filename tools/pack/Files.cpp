@@ -2,6 +2,8 @@
 
 #include "platform/catalog/Checksums.h"
 
+#include <exception>
+
 #include <algorithm>
 #include <cctype>
 #include <fstream>
@@ -14,12 +16,32 @@ std::string At(const fs::path& _file, std::string_view _problem) {
     return _file.string() + ": " + std::string(_problem);
 }
 
+namespace {
+
 std::string NotJson(const std::exception& _error) {
     // nlohmann's texts start with "[json.exception.parse_error.101] "; the rest is the news.
     std::string_view text = _error.what();
     if (size_t end = text.find("] "); text.rfind("[json.exception.", 0) == 0 && end != std::string_view::npos)
         text.remove_prefix(end + 2);
     return "not JSON: " + std::string(text);
+}
+
+} // namespace
+
+engine::Result<nlohmann::json> ParseJson(std::string_view _text) {
+    try {
+        return engine::Result<nlohmann::json>::Success(nlohmann::json::parse(_text.begin(), _text.end()));
+    } catch (const nlohmann::json::parse_error& e) {
+        return engine::Result<nlohmann::json>::Failure(NotJson(e));
+    }
+}
+
+engine::Result<nlohmann::json> ReadJson(const fs::path& _file) {
+    auto text = ReadText(_file);
+    if (!text) return engine::Result<nlohmann::json>::Failure(text.Error());
+    auto document = ParseJson(text.Value());
+    if (!document) return engine::Result<nlohmann::json>::Failure(At(_file, document.Error()));
+    return document;
 }
 
 engine::Result<std::vector<std::uint8_t>> ReadBytes(const fs::path& _file) {

@@ -3,11 +3,12 @@
 // beside the target and are renamed into place, so a reader of the output folder never
 // sees a half-written catalog or package.
 #include <cstdint>
-#include <exception>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/engine/Result.h"
 
@@ -18,8 +19,10 @@ namespace fs = std::filesystem;
 // "FILE: problem": the form of every refusal the tool reports.
 std::string At(const fs::path& _file, std::string_view _problem);
 
-// "not JSON: parse error at line 2, column 1: ..." from a JSON parser's exception.
-std::string NotJson(const std::exception& _error);
+// The JSON document in _text, or "not JSON: parse error at line 2, column 1: ...".
+engine::Result<nlohmann::json> ParseJson(std::string_view _text);
+// The JSON document in _file; failures name the file.
+engine::Result<nlohmann::json> ReadJson(const fs::path& _file);
 
 engine::Result<std::vector<std::uint8_t>> ReadBytes(const fs::path& _file);
 engine::Result<std::string> ReadText(const fs::path& _file);

@@ -32,14 +32,9 @@ engine::Result<PictureSidecar> ReadPictureSidecar(const std::filesystem::path& _
     if (!std::filesystem::is_directory(_folder, error)) return R::Failure(At(_folder, "no such folder"));
     if (!std::filesystem::is_regular_file(file, error))
         return R::Failure(At(file, "missing: it gives each picture's width in metres"));
-    auto text = ReadText(file);
-    if (!text) return R::Failure(text.Error());
-    Json document;
-    try {
-        document = Json::parse(text.Value());
-    } catch (const Json::parse_error& e) {
-        return R::Failure(At(file, NotJson(e)));
-    }
+    auto parsed = ReadJson(file);
+    if (!parsed) return R::Failure(parsed.Error());
+    const Json document = std::move(parsed).Value();
     if (!document.is_object()) return R::Failure(At(file, "expected an object"));
     if (document.value("format", Json()) != "tessel-pictures") return R::Failure(At(file, "format: expected \"tessel-pictures\""));
     if (document.value("version", Json()) != 1) return R::Failure(At(file, "version: expected 1"));

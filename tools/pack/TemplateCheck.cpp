@@ -124,12 +124,9 @@ private:
 
 engine::Result<std::vector<AssetReference>> CheckTemplate(std::string_view _json) {
     using R = engine::Result<std::vector<AssetReference>>;
-    Json document;
-    try {
-        document = Json::parse(_json.begin(), _json.end());
-    } catch (const Json::parse_error& error) {
-        return R::Failure(NotJson(error));
-    }
+    auto parsed = ParseJson(_json);
+    if (!parsed) return R::Failure(parsed.Error());
+    const Json document = std::move(parsed).Value();
     try {
         if (!document.is_object()) WrongType("document", "an object", document);
         auto format = document.find("format");
