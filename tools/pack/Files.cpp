@@ -2,10 +2,9 @@
 
 #include "platform/catalog/Checksums.h"
 
-#include <exception>
-
 #include <algorithm>
 #include <cctype>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <system_error>
