@@ -55,16 +55,7 @@ int64_t UserIdOf(const ServerProcess& _server, const std::string& _device) {
     return id;
 }
 
-class AnalyticsRoutesTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { server = new ServerProcess({"--http", "--seed", SampleSeed().string()}); }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(server->Started()) << server->Failure(); }
-    static inline ServerProcess* server = nullptr;
-};
+using AnalyticsRoutesTest = SeededServerTest;
 
 TEST_F(AnalyticsRoutesTest, ABatchIsStoredInFormOrderWithTheSignedInUser) {
     std::string passport = SignIn(*server, "phone-1");

@@ -2,6 +2,7 @@
 // Small cpp-httplib calls against a ServerProcess, with the reply parsed as JSON when it
 // is JSON (Body is null otherwise). Forms are encoded in the order given, as the viewer
 // sends them.
+#include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <memory>
@@ -68,5 +69,17 @@ inline std::string SignIn(const ServerProcess& _server, const std::string& _devi
     if (!reply.Body.is_object() || reply.Body.value("code", -1) != 0) return {};
     return reply.Body["data"].value("passport", "");
 }
+
+// One plain-HTTP server seeded with the sample seed, shared by the tests of a suite.
+class SeededServerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server = new ServerProcess({"--http", "--seed", SampleSeed().string()}); }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(server->Started()) << server->Failure(); }
+    static inline ServerProcess* server = nullptr;
+};
 
 } // namespace tessel_server_test

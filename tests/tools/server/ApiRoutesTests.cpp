@@ -12,15 +12,8 @@ namespace {
 
 using nlohmann::json;
 
-class ApiRoutesTest : public ::testing::Test {
+class ApiRoutesTest : public SeededServerTest {
 protected:
-    static void SetUpTestSuite() { server = new ServerProcess({"--http", "--seed", SampleSeed().string()}); }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(server->Started()) << server->Failure(); }
-
     static std::string ContentBase() { return server->Url() + "/content/"; }
     // The envelope's data after checking that the reply is {code 0, msg, data} with status 200.
     static json Data(const ApiReply& _reply) {
@@ -36,7 +29,6 @@ protected:
         for (const auto& item : _object.items()) keys.insert(item.key());
         return keys;
     }
-    static inline ServerProcess* server = nullptr;
 };
 
 TEST_F(ApiRoutesTest, LoginIssuesAnHs256TokenSignedWithTheDataFolderSecret) {
