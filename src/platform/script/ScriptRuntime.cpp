@@ -1,5 +1,7 @@
 #include "platform/script/ScriptRuntime.h"
 
+#include <atomic>
+
 #include "platform/engine/Errors.h"
 #include "platform/script/InternalCalls.h"
 #include "platform/script/detail/Mono.h"
@@ -10,12 +12,22 @@
 
 namespace script {
 
+namespace {
+std::atomic<ScriptRuntime*> startedRuntime{nullptr};
+}
+
 ScriptRuntime& ScriptRuntime::Get() {
     // Intentionally leaked: Mono is not shut down before exit (it cannot restart, and
     // static destructors running after other libraries' teardown would only add risk).
-    static ScriptRuntime* runtime = new ScriptRuntime();
+    static ScriptRuntime* runtime = [] {
+        auto* created = new ScriptRuntime();
+        startedRuntime.store(created, std::memory_order_release);
+        return created;
+    }();
     return *runtime;
 }
+
+ScriptRuntime* ScriptRuntime::TryGet() { return startedRuntime.load(std::memory_order_acquire); }
 
 const std::string& ScriptRuntime::ApiAssemblyPath() {
     static const std::string path = TESSEL_API_ASSEMBLY;

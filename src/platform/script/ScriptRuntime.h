@@ -13,6 +13,8 @@ namespace script {
 class ScriptRuntime {
 public:
     static ScriptRuntime& Get();
+    // The runtime if it has been started, else null (asks without starting it).
+    static ScriptRuntime* TryGet();
 
     // Path of the built managed API assembly (Tessel.Api.dll in the build tree).
     static const std::string& ApiAssemblyPath();

@@ -81,6 +81,18 @@ void PointerInput::Refresh(PointerEventData& _data, const glm::vec2& _position) 
     _data.PointerCurrentRaycast = hits.empty() ? RaycastResult{} : hits.front();
 }
 
+void PointerInput::ReportTouch(int _pointerId, const glm::vec2& _position, TouchPhase _phase) {
+    auto it = touchOverInterface.find(_pointerId);
+    if (it == touchOverInterface.end()) return;
+    const Touch touch{_pointerId, _position, _phase, it->second};
+    if (_phase == TouchPhase::Ended) touchOverInterface.erase(it);
+    try {
+        TouchChanged.Raise(touch);
+    } catch (const std::exception& e) {
+        engine::Log::Error(std::string("Unhandled exception in ui::PointerInput TouchChanged: ") + e.what());
+    }
+}
+
 void PointerInput::Press(const glm::vec2& _position, int _pointerId) {
     engine::RequireMainThread("ui::PointerInput::Press");
     if (IsPressed(_pointerId)) Release(_position, _pointerId);  // a press without its release
@@ -94,10 +106,13 @@ void PointerInput::Press(const glm::vec2& _position, int _pointerId) {
     engine::SceneObject* hit = data.PointerCurrentRaycast.Object.Get();
     engine::SceneObject* press = FindHandler<IPointerDownHandler>(hit);
     Execute<IPointerDownHandler>(press, "OnPointerDown", [&](IPointerDownHandler& _h) { _h.OnPointerDown(data); });
+    if (!IsPressed(_pointerId)) return;  // a handler released it: data is gone
     if (!press) press = FindHandler<IPointerClickHandler>(hit);
     data.PointerPress = press;
     data.RawPointerPress = hit;
     data.PointerDrag = FindHandler<IDragHandler>(hit);
+    touchOverInterface[_pointerId] = data.PointerPressRaycast.IsValid();
+    ReportTouch(_pointerId, _position, TouchPhase::Began);
 }
 
 void PointerInput::Move(const glm::vec2& _position, int _pointerId) {
@@ -122,6 +137,7 @@ void PointerInput::Move(const glm::vec2& _position, int _pointerId) {
     }
     if (data.Dragging && (drag = data.PointerDrag.Get()))
         Execute<IDragHandler>(drag, "OnDrag", [&](IDragHandler& _h) { _h.OnDrag(data); });
+    ReportTouch(_pointerId, _position, TouchPhase::Moved);
 }
 
 void PointerInput::Release(const glm::vec2& _position, int _pointerId) {
@@ -141,6 +157,7 @@ void PointerInput::Release(const glm::vec2& _position, int _pointerId) {
         Execute<IPointerClickHandler>(press, "OnPointerClick", [&](IPointerClickHandler& _h) { _h.OnPointerClick(data); });
     if (data.Dragging)
         Execute<IEndDragHandler>(data.PointerDrag.Get(), "OnEndDrag", [&](IEndDragHandler& _h) { _h.OnEndDrag(data); });
+    ReportTouch(_pointerId, _position, TouchPhase::Ended);
 }
 
 void PointerInput::Click(const glm::vec2& _position, int _pointerId) {

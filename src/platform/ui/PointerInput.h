@@ -20,15 +20,32 @@
 // enabled behaviours), all of them, in component order. Buttons and toggles check their own
 // interactability. A handler that throws is logged ("Unhandled exception in ui::PointerInput
 // <event>: ...") and the dispatch goes on.
+//
+// Touch report: after the interface dispatch of each Press, Move (while pressed) and Release,
+// TouchChanged reports the pointer as a Touch (Began, Moved, Ended), for input outside the
+// interface (gestures). OverInterface tells whether the press that began the touch hit an
+// interface element (RaycastAll not empty); it stays as it was for the touch's moves and end.
+// Hover moves and releases without a press report nothing. A subscriber that throws is logged
+// ("Unhandled exception in ui::PointerInput TouchChanged: ...").
 #include <map>
 #include <vector>
 
 #include <glm/glm.hpp>
 
 #include "platform/engine/Engine.h"
+#include "platform/engine/Event.h"
 #include "platform/ui/PointerEvents.h"
 
 namespace ui {
+
+enum class TouchPhase { Began, Moved, Ended };
+
+struct Touch {
+    int PointerId = 0;
+    glm::vec2 Position{0.f};
+    TouchPhase Phase = TouchPhase::Began;
+    bool OverInterface = false;
+};
 
 class PointerInput final : public engine::EngineSubsystem {
 public:
@@ -36,6 +53,9 @@ public:
     static PointerInput& Current();
 
     float DragThreshold = 10.f;
+
+    // Raised on the main thread; the Touch is valid during the call only.
+    engine::Event<const Touch&> TouchChanged;
 
     void Press(const glm::vec2& _position, int _pointerId = 0);
     void Move(const glm::vec2& _position, int _pointerId = 0);
@@ -56,9 +76,11 @@ public:
 
 private:
     void Refresh(PointerEventData& _data, const glm::vec2& _position);
+    void ReportTouch(int _pointerId, const glm::vec2& _position, TouchPhase _phase);
 
     std::map<int, PointerEventData> pointers;
     std::map<int, glm::vec2> positions;
+    std::map<int, bool> touchOverInterface;  // per pressed pointer: its press hit the interface
 };
 
 } // namespace ui

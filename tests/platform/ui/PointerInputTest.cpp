@@ -136,6 +136,22 @@ TEST_F(PointerInputTest, AThrowingListenerIsLoggedAndTheOthersRun) {
     EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "Unhandled exception in ui::Button 'Canvas/Ok' OnClick: boom"));
 }
 
+// A handler that ends its own press (a page closing on touch) must not leave the
+// dispatcher working on the released pointer's record.
+class ReleasesOnDown : public engine::Behaviour, public ui::IPointerDownHandler {
+public:
+    void OnPointerDown(ui::PointerEventData& _e) override { ui::PointerInput::Current().Release(_e.Position, _e.PointerId); }
+};
+
+TEST_F(PointerInputTest, AHandlerThatReleasesItsOwnPressEndsIt) {
+    Box("Closer", {100, 100})->GetSceneObject()->AddComponent<ReleasesOnDown>();
+    input.Press(Centre());
+    EXPECT_FALSE(input.IsPressed());
+    EXPECT_EQ(input.GetPointerData(), nullptr);
+    input.Click(Centre());  // still usable afterwards
+    EXPECT_FALSE(input.IsPressed());
+}
+
 TEST_F(PointerInputTest, HigherCanvasesLieOnTop) {
     Box("Low", {100, 100});
     engine::SceneObject* popup = engine::SceneObject::Create("Popup", nullptr, engine::TransformKind::Rect);

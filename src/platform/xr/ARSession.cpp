@@ -1,0 +1,129 @@
+#include "platform/xr/ARSession.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/engine/Engine.h"
+#include "platform/xr/detail/SessionReset.h"
+#include "platform/xr/detail/XRSupport.h"
+
+namespace xr {
+
+ARSessionState ARSession::state = ARSessionState::None;
+engine::Event<ARSessionStateChangedEventArgs> ARSession::stateChanged;
+
+namespace detail {
+namespace {
+struct ResetHandler {
+    uint64_t Id;
+    std::function<void()> Run;
+};
+std::vector<ResetHandler>& ResetHandlers() {
+    static std::vector<ResetHandler> handlers;
+    return handlers;
+}
+uint64_t nextResetHandlerId = 1;
+} // namespace
+
+uint64_t AddSessionResetHandler(std::function<void()> _handler) {
+    const uint64_t id = nextResetHandlerId++;
+    ResetHandlers().push_back({id, std::move(_handler)});
+    return id;
+}
+
+void RemoveSessionResetHandler(uint64_t& _id) {
+    std::erase_if(ResetHandlers(), [&](const ResetHandler& _h) { return _h.Id == _id; });
+    _id = 0;
+}
+
+void RunSessionResetHandlers() {
+    const std::vector<ResetHandler> snapshot = ResetHandlers();
+    for (const ResetHandler& handler : snapshot) {
+        const bool alive = std::any_of(ResetHandlers().begin(), ResetHandlers().end(),
+                                       [&](const ResetHandler& _h) { return _h.Id == handler.Id; });
+        if (alive) handler.Run();
+    }
+}
+} // namespace detail
+
+namespace {
+
+// Marks an engine in which a session existed. The static session state belongs to that
+// engine: it starts afresh in a new engine and is cleared (with the event's handlers, which
+// are that engine's objects) when the engine goes.
+struct SessionEngineMark final : engine::EngineSubsystem {
+    explicit SessionEngineMark(engine::Engine&) {}
+    ~SessionEngineMark() override;
+};
+
+} // namespace
+
+void ARSession::DescribeType(engine::TypeBuilder<ARSession>& _type) { _type.Method("Reset", &ARSession::Reset); }
+
+XRSessionSubsystem* ARSession::GetSubsystem() const {
+    return subsystem && !subsystem->IsDestroyed() ? subsystem.get() : nullptr;
+}
+
+void ARSession::SetState(ARSessionState _state) {
+    if (state == _state) return;
+    state = _state;
+    stateChanged.Raise(ARSessionStateChangedEventArgs{_state});
+}
+
+void ARSession::Awake() {
+    engine::Engine& current = engine::Engine::Current();
+    if (!current.FindSubsystem<SessionEngineMark>()) {
+        state = ARSessionState::None;
+        current.GetSubsystem<SessionEngineMark>();
+    }
+    SetState(ARSessionState::CheckingAvailability);
+    if (!detail::ProfileSupports(capability::Session)) {
+        SetState(ARSessionState::Unsupported);
+        return;
+    }
+    subsystem = std::make_unique<XRSessionSubsystem>();
+    SetState(ARSessionState::Ready);
+}
+
+void ARSession::OnEnable() {
+    XRSessionSubsystem* s = GetSubsystem();
+    if (!s) return;
+    s->Start();
+    if (stepId == 0) stepId = XRSimulation::Current().AddStep(XRSimulation::StepOrder::Session, [this] { Step(); });
+}
+
+void ARSession::OnDisable() {
+    detail::RemoveStep(stepId);
+    if (XRSessionSubsystem* s = GetSubsystem()) {
+        s->Stop();
+        SetState(ARSessionState::Ready);
+    }
+}
+
+void ARSession::OnDestroy() {
+    detail::RemoveStep(stepId);
+    if (subsystem) subsystem->Destroy();
+    // No session any more. Silent: this also runs while the engine tears the scene down.
+    state = ARSessionState::None;
+}
+
+void ARSession::Reset() {
+    detail::RunSessionResetHandlers();
+    XRSessionSubsystem* s = GetSubsystem();
+    if (s && s->IsRunning() && state == ARSessionState::SessionTracking) SetState(ARSessionState::SessionInitializing);
+}
+
+void ARSession::Step() {
+    XRSessionSubsystem* s = GetSubsystem();
+    if (!s || !s->IsRunning()) return;
+    if (state == ARSessionState::Ready) SetState(ARSessionState::SessionInitializing);
+    else if (state == ARSessionState::SessionInitializing) SetState(ARSessionState::SessionTracking);
+}
+
+namespace {
+SessionEngineMark::~SessionEngineMark() {
+    ARSession::stateChanged.Clear();
+}
+} // namespace
+
+} // namespace xr

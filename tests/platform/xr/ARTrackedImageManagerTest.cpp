@@ -1,0 +1,307 @@
+// Image tracking: when pictures are added, their tracking states, following, reports, removal.
+#include <gtest/gtest.h>
+
+#include <glm/gtx/quaternion.hpp>
+
+#include "platform/engine/Scene.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/engine/Template.h"
+#include "platform/engine/Transform.h"
+#include "platform/xr/ARSessionOrigin.h"
+#include "platform/xr/ARTrackedImageManager.h"
+#include "platform/xr/XRSimulation.h"
+#include "support/XRCameraTestSupport.h"
+
+namespace {
+
+using tessel_test::XRCameraTest;
+using xr::TrackingState;
+
+struct Report {
+    std::vector<engine::Ref<xr::ARTrackedImage>> Added, Updated, Removed;
+    std::vector<TrackingState> UpdatedStates;
+    bool RemovedAliveDuringEvent = true;
+};
+
+class ARTrackedImageManagerTest : public XRCameraTest {
+protected:
+    void SetUp() override {
+        MakePhone();
+        poster = LoadSamplePicture("poster");
+        flyer = LoadSamplePicture("flyer");
+        ASSERT_TRUE(poster && flyer);
+        // The poster straight ahead at 1 m, the flyer 1.5 m to the right of it (out of view).
+        xr::SimulatedWorld world;
+        world.Pictures.push_back(UprightPicture("poster", poster, 0.4f, {0.f, 0.f, 1.f}));
+        world.Pictures.push_back(UprightPicture("flyer", flyer, 0.2f, {1.5f, 0.f, 1.f}));
+        Simulation().LoadWorld(std::move(world));
+        Simulation().SetDevicePose(LookingFrom({0.f, 0.f, 0.f}));
+
+        originObject = engine::SceneObject::Create("AR Session Origin");
+        origin = originObject->AddComponent<xr::ARSessionOrigin>();
+        manager = originObject->AddComponent<xr::ARTrackedImageManager>();
+        manager->trackedImagesChanged += engine::Delegate<void(const xr::ARTrackedImagesChangedEventArgs&)>(
+            [this](const xr::ARTrackedImagesChangedEventArgs& _args) { Record(_args); });
+    }
+
+    static xr::XRSimulation& Simulation() { return xr::XRSimulation::Current(); }
+
+    // A library holding the given sample pictures (mutable: the default phone has it).
+    std::shared_ptr<xr::RuntimeReferenceImageLibrary> Library(std::vector<std::string> _names) {
+        std::shared_ptr<xr::RuntimeReferenceImageLibrary> library = manager->CreateRuntimeLibrary();
+        auto* editable = dynamic_cast<xr::MutableRuntimeReferenceImageLibrary*>(library.get());
+        EXPECT_NE(editable, nullptr);
+        if (!editable) return library;
+        for (const std::string& name : _names) {
+            xr::AddReferenceImageJob job = editable->ScheduleAddImageJob(name == "poster" ? *poster : *flyer, name, 0.4f);
+            StepUntil([&] { return job.IsCompleted(); });
+            EXPECT_EQ(job.GetStatus(), xr::AddReferenceImageJobStatus::Success);
+        }
+        return library;
+    }
+
+    void Record(const xr::ARTrackedImagesChangedEventArgs& _args) {
+        Report report;
+        for (auto* image : _args.added) report.Added.emplace_back(image);
+        for (auto* image : _args.updated) {
+            report.Updated.emplace_back(image);
+            report.UpdatedStates.push_back(image->GetTrackingState());
+        }
+        for (auto* image : _args.removed) {
+            report.Removed.emplace_back(image);
+            report.RemovedAliveDuringEvent = report.RemovedAliveDuringEvent && image->GetSceneObject() &&
+                                             !image->GetSceneObject()->IsDestroyed();
+        }
+        reports.push_back(std::move(report));
+    }
+
+    // Steps one frame; the report of that frame, if any.
+    std::optional<Report> StepReport() {
+        reports.clear();
+        engine.Step();
+        if (reports.empty()) return std::nullopt;
+        EXPECT_EQ(reports.size(), 1u);
+        return reports.front();
+    }
+
+    // The poster tracked at full, with an empty template-less object.
+    xr::ARTrackedImage* TrackPoster() {
+        manager->SetReferenceLibrary(Library({"poster"}));
+        auto report = StepReport();
+        EXPECT_TRUE(report && report->Added.size() == 1);
+        return report && !report->Added.empty() ? report->Added.front().Get() : nullptr;
+    }
+
+    std::shared_ptr<render::Texture> poster, flyer;
+    engine::SceneObject* originObject = nullptr;
+    xr::ARSessionOrigin* origin = nullptr;
+    xr::ARTrackedImageManager* manager = nullptr;
+    std::vector<Report> reports;
+};
+
+TEST_F(ARTrackedImageManagerTest, AddsARecognisedPictureOnceAsTheTemplatesInstanceUnderTrackables) {
+    originObject->GetTransform()->SetPositionAndRotation({2.f, 0.f, 0.f}, glm::angleAxis(glm::radians(90.f), glm::vec3(0, 1, 0)));
+    auto parsed = engine::Template::Parse("Content", R"({"format": "tessel-template", "version": 1,
+        "root": {"name": "Content", "children": [{"name": "Model"}]}})");
+    ASSERT_TRUE(parsed) << parsed.Error();
+    manager->SetTrackedImagePrefab(parsed.Value());
+    // Both pictures are in the library; only the poster is in view.
+    manager->SetReferenceLibrary(Library({"poster", "flyer"}));
+
+    auto first = StepReport();
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->Added.size(), 1u);
+    EXPECT_TRUE(first->Updated.empty());
+    xr::ARTrackedImage* image = first->Added.front().Get();
+    ASSERT_NE(image, nullptr);
+    engine::SceneObject* object = image->GetSceneObject();
+    EXPECT_EQ(object->GetName(), "Content");
+    EXPECT_NE(object->GetTransform()->Find("Model"), nullptr);
+    EXPECT_EQ(object->GetTransform()->GetParent(), origin->TrackablesParent.Get());
+    EXPECT_EQ(image->GetReferenceImage().name, "poster");
+    EXPECT_EQ(image->GetSize(), glm::vec2(0.4f, 0.4f));
+    EXPECT_EQ(image->GetTrackingState(), TrackingState::Tracking);
+    EXPECT_TRUE(image->GetTrackableId().IsValid());
+    const xr::Pose expected = origin->SessionToWorld(Simulation().GetWorld().FindPicture("poster")->Pose);
+    EXPECT_LT(glm::distance(object->GetTransform()->GetPosition(), expected.Position), 1e-4f);
+    EXPECT_GT(std::abs(glm::dot(object->GetTransform()->GetRotation(), expected.Rotation)), 0.9999f);
+
+    for (int i = 0; i < 3; ++i) {
+        auto later = StepReport();
+        ASSERT_TRUE(later) << "every step reports the known pictures";
+        EXPECT_TRUE(later->Added.empty());
+        ASSERT_EQ(later->Updated.size(), 1u);
+        EXPECT_EQ(later->Updated.front().Get(), image);
+    }
+    EXPECT_EQ(manager->GetTrackables(), std::vector<xr::ARTrackedImage*>{image});
+
+    // The flyer comes into view later: a second object, the poster's id unchanged.
+    const xr::TrackableId posterId = image->GetTrackableId();
+    Simulation().SetDevicePose(LookingFrom({1.5f, 0.f, 0.3f}));
+    auto flyerSeen = StepReport();
+    ASSERT_TRUE(flyerSeen);
+    ASSERT_EQ(flyerSeen->Added.size(), 1u);
+    EXPECT_EQ(flyerSeen->Added.front()->GetReferenceImage().name, "flyer");
+    EXPECT_NE(flyerSeen->Added.front()->GetTrackableId(), posterId);
+    EXPECT_EQ(image->GetTrackableId(), posterId);
+}
+
+TEST_F(ARTrackedImageManagerTest, WithoutATemplateTheObjectIsNamedAfterThePictureAndUnknownPicturesAreIgnored) {
+    manager->SetReferenceLibrary(Library({"flyer"}));
+    EXPECT_FALSE(StepReport()) << "the poster in view is not in the library";
+    Simulation().SetDevicePose(LookingFrom({1.5f, 0.f, 0.3f}));
+    auto report = StepReport();
+    ASSERT_TRUE(report);
+    ASSERT_EQ(report->Added.size(), 1u);
+    EXPECT_EQ(report->Added.front()->GetSceneObject()->GetName(), "flyer");
+}
+
+TEST_F(ARTrackedImageManagerTest, TrackingStateFollowsWhatTheSensorSees) {
+    struct Case {
+        const char* Name;
+        xr::Pose Device;
+        TrackingState Expected;
+    };
+    // The poster is at (0, 0, 1) facing -Z; the sensor sees 60 degrees vertically, 80 across.
+    const Case cases[] = {
+        {"straight on", LookingFrom({0.f, 0.f, 0.f}), TrackingState::Tracking},
+        {"45 degrees aside", LookingFrom({-0.7071f, 0.f, 1.f - 0.7071f}, 45.f), TrackingState::Tracking},
+        {"70 degrees aside", LookingFrom({-0.9397f, 0.f, 1.f - 0.342f}, 70.f), TrackingState::Limited},
+        {"half out of the view", LookingFrom({0.f, 0.f, 0.f}, -38.f), TrackingState::Limited},
+        {"small at 4 m", LookingFrom({0.f, 0.f, -3.f}), TrackingState::Limited},
+        {"turned away", LookingFrom({0.f, 0.f, 0.f}, 180.f), TrackingState::None},
+        {"looking 60 degrees down", LookingFrom({0.f, 0.f, 0.f}, 0.f, 60.f), TrackingState::None},
+        {"85 degrees aside", LookingFrom({-0.9962f, 0.f, 1.f - 0.0872f}, 85.f), TrackingState::None},
+        {"from behind", LookingFrom({0.f, 0.f, 2.f}, 180.f), TrackingState::None},
+        {"beyond the sensor's range", LookingFrom({0.f, 0.f, -5.f}), TrackingState::None},
+    };
+    xr::ARTrackedImage* image = TrackPoster();
+    ASSERT_NE(image, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Simulation().SetDevicePose(c.Device);
+        auto report = StepReport();
+        ASSERT_TRUE(report);
+        ASSERT_EQ(report->Updated.size(), 1u);
+        EXPECT_EQ(report->UpdatedStates.front(), c.Expected);
+        EXPECT_EQ(image->GetTrackingState(), c.Expected);
+    }
+}
+
+TEST_F(ARTrackedImageManagerTest, APictureFirstSeenAtLimitedTrackingIsNotAddedYet) {
+    Simulation().SetDevicePose(LookingFrom({-0.9397f, 0.f, 1.f - 0.342f}, 70.f));
+    manager->SetReferenceLibrary(Library({"poster"}));
+    EXPECT_FALSE(StepReport());
+    Simulation().SetDevicePose(LookingFrom({0.f, 0.f, 0.f}));
+    auto report = StepReport();
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->Added.size(), 1u);
+}
+
+TEST_F(ARTrackedImageManagerTest, FollowsThePictureOnlyWhileItsComponentIsEnabledAndTrackingIsFull) {
+    originObject->GetTransform()->SetPosition({0.f, 1.f, 0.f});
+    xr::ARTrackedImage* image = TrackPoster();
+    ASSERT_NE(image, nullptr);
+    engine::Transform* transform = image->GetSceneObject()->GetTransform();
+    // The poster moves in the world (same picture, another place); the object follows.
+    auto movePoster = [&](glm::vec3 _position) {
+        xr::SimulatedWorld world = Simulation().GetWorld();
+        world.Pictures[0].Pose.Position = _position;
+        Simulation().LoadWorld(std::move(world));
+    };
+    auto expectAt = [&](glm::vec3 _session) {
+        EXPECT_LT(glm::distance(transform->GetPosition(), _session + glm::vec3(0.f, 1.f, 0.f)), 1e-4f);
+    };
+    movePoster({0.1f, 0.f, 1.f});
+    StepReport();
+    expectAt({0.1f, 0.f, 1.f});
+
+    image->SetEnabled(false);
+    movePoster({-0.1f, 0.f, 1.f});
+    auto report = StepReport();
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->Updated.size(), 1u) << "a disabled image is still reported";
+    EXPECT_EQ(image->GetSessionPose().Position, glm::vec3(-0.1f, 0.f, 1.f));
+    expectAt({0.1f, 0.f, 1.f});
+
+    // Enabled again but only limited: it stays where it was; at full tracking it follows.
+    image->SetEnabled(true);
+    Simulation().SetDevicePose(LookingFrom({-0.9397f, 0.f, 1.f - 0.342f}, 70.f));
+    StepReport();
+    expectAt({0.1f, 0.f, 1.f});
+    Simulation().SetDevicePose(LookingFrom({0.f, 0.f, 0.f}));
+    StepReport();
+    expectAt({-0.1f, 0.f, 1.f});
+}
+
+TEST_F(ARTrackedImageManagerTest, NoReportsWhileDisabledOrStoppedAndReportsAgainAfterwards) {
+    ASSERT_NE(TrackPoster(), nullptr);
+    manager->SetEnabled(false);
+    EXPECT_FALSE(manager->GetSubsystem()->IsRunning());
+    EXPECT_FALSE(StepReport());
+    manager->SetEnabled(true);
+    auto resumed = StepReport();
+    ASSERT_TRUE(resumed);
+    EXPECT_EQ(resumed->Updated.size(), 1u);
+    EXPECT_EQ(resumed->UpdatedStates.front(), TrackingState::Tracking);
+
+    manager->GetSubsystem()->Stop();
+    EXPECT_FALSE(StepReport());
+    manager->GetSubsystem()->Start();
+    EXPECT_TRUE(StepReport());
+
+    manager->GetSubsystem()->Destroy();
+    EXPECT_EQ(manager->GetSubsystem(), nullptr);
+    EXPECT_FALSE(StepReport());
+}
+
+TEST_F(ARTrackedImageManagerTest, ReplacingTheLibraryRemovesKnownPicturesAfterTheEvent) {
+    xr::ARTrackedImage* image = TrackPoster();
+    ASSERT_NE(image, nullptr);
+    engine::Ref<engine::SceneObject> object(image->GetSceneObject());
+    auto replacement = Library({"poster"});  // another library, same picture
+    reports.clear();
+    manager->SetReferenceLibrary(replacement);
+    ASSERT_EQ(reports.size(), 1u);
+    ASSERT_EQ(reports.front().Removed.size(), 1u);
+    EXPECT_TRUE(reports.front().RemovedAliveDuringEvent);
+    EXPECT_TRUE(manager->GetTrackables().empty());
+    auto again = StepReport();  // found anew, as a new trackable; the old object is gone
+    EXPECT_FALSE(object);
+    ASSERT_TRUE(again);
+    ASSERT_EQ(again->Added.size(), 1u);
+    EXPECT_NE(again->Added.front().Get(), image);
+
+    reports.clear();
+    manager->SetReferenceLibrary(nullptr);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports.front().Removed.size(), 1u);
+    EXPECT_FALSE(StepReport()) << "no library: nothing is tracked";
+}
+
+TEST_F(ARTrackedImageManagerTest, APictureWhoseTrackableWasDestroyedIsFoundAnew) {
+    xr::ARTrackedImage* image = TrackPoster();
+    ASSERT_NE(image, nullptr);
+    const xr::TrackableId first = image->GetTrackableId();
+    engine::DestroyImmediate(image->GetSceneObject());
+    auto report = StepReport();
+    ASSERT_TRUE(report);
+    EXPECT_TRUE(report->Updated.empty());
+    ASSERT_EQ(report->Added.size(), 1u);
+    EXPECT_NE(report->Added.front()->GetTrackableId(), first);
+    EXPECT_EQ(manager->GetTrackables().size(), 1u);
+}
+
+TEST_F(ARTrackedImageManagerTest, NoSubsystemWithoutImageTracking) {
+    MakePhone({{"imageTracking", false}});
+    auto* other = engine::SceneObject::Create("Other origin")->AddComponent<xr::ARTrackedImageManager>();
+    EXPECT_EQ(other->GetSubsystem(), nullptr);
+    bool reported = false;
+    other->trackedImagesChanged += engine::Delegate<void(const xr::ARTrackedImagesChangedEventArgs&)>(
+        [&](const xr::ARTrackedImagesChangedEventArgs&) { reported = true; });
+    other->SetReferenceLibrary(Library({}));
+    engine.StepFrames(3);
+    EXPECT_FALSE(reported);
+}
+
+} // namespace

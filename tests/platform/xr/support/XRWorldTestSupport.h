@@ -1,0 +1,123 @@
+#pragma once
+// Shared set-up of the world, session and detection tests: a stepped engine, a phone whose
+// capabilities a test chooses, a small room built in code and an AR rig.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "platform/device/Device.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Scene.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/engine/Transform.h"
+#include "platform/render/Camera.h"
+#include "platform/xr/ARPlaneManager.h"
+#include "platform/xr/ARPointCloudManager.h"
+#include "platform/xr/ARRaycastManager.h"
+#include "platform/xr/ARSessionOrigin.h"
+#include "platform/xr/TrackedPoseDriver.h"
+#include "platform/xr/XRSimulation.h"
+
+namespace tessel_test {
+
+// Table: 1.2 x 0.8 m, top at y 0.75, centred 1.5 m ahead. Wall: 4 x 2.5 m at z 2.5 facing
+// the room. Three feature points on each.
+inline xr::SimulatedWorld SmallRoom() {
+    xr::SimulatedWorld world;
+    world.Name = "small room";
+    xr::WorldPlane table;
+    table.Id = "table";
+    table.Pose.Position = {0.f, 0.75f, 1.5f};
+    table.Polygon = {{-0.6f, -0.4f}, {0.6f, -0.4f}, {0.6f, 0.4f}, {-0.6f, 0.4f}};
+    world.Planes.push_back(table);
+    xr::WorldPlane wall;
+    wall.Id = "wall";
+    wall.Alignment = xr::PlaneAlignment::Vertical;
+    wall.Pose.Position = {0.f, 1.25f, 2.5f};
+    wall.Pose.Rotation = engine::Transform::EulerToQuat({-90.f, 0.f, 0.f});
+    wall.Polygon = {{-2.f, -1.25f}, {2.f, -1.25f}, {2.f, 1.25f}, {-2.f, 1.25f}};
+    world.Planes.push_back(wall);
+    world.FeaturePoints = {{-0.3f, 0.75f, 1.4f}, {0.2f, 0.75f, 1.6f}, {0.4f, 0.75f, 1.3f},
+                           {-1.f, 1.2f, 2.5f}, {0.f, 1.6f, 2.5f}, {1.f, 1.0f, 2.5f}};
+    world.StartPose.Position = {0.f, 1.5f, 0.f};
+    return world;
+}
+
+class XRWorldTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (phone) device::Device::SetCurrent(nullptr);
+        phone.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+
+    void MakePhone(const std::map<std::string, bool>& _capabilities = {}) {
+        if (phone) device::Device::SetCurrent(nullptr);
+        phone.reset();
+        device::DeviceSetup setup;
+        setup.Profile.Screen.Width = 360;
+        setup.Profile.Screen.Height = 640;
+        for (const auto& [name, on] : _capabilities) setup.Profile.Capabilities[name] = on;
+        setup.DataRootFolder = root / ("phone" + std::to_string(++phones));
+        setup.Scheduler = [this](double _seconds, std::function<void()> _call) { engine.Schedule(_seconds, std::move(_call)); };
+        auto made = device::Device::Create(std::move(setup));
+        ASSERT_TRUE(made) << made.Error();
+        phone = std::move(made).Value();
+        device::Device::SetCurrent(phone.get());
+    }
+
+    xr::XRSimulation& Simulation() { return xr::XRSimulation::Current(); }
+
+    // Origin with planes, point cloud and ray casts on its object; camera child with a pose driver.
+    struct Rig {
+        xr::ARSessionOrigin* Origin;
+        xr::ARPlaneManager* Planes;
+        xr::ARPointCloudManager* Points;
+        xr::ARRaycastManager* Raycasts;
+        render::Camera* Camera;
+        xr::TrackedPoseDriver* Driver;
+    };
+    Rig MakeRig(xr::PlaneDetectionMode _mode = xr::PlaneDetectionMode::Both) {
+        engine::SceneObject* root = engine::SceneObject::Create("AR Session Origin");
+        engine::SceneObject* cameraObject = engine::SceneObject::Create("AR Camera", root->GetTransform());
+        Rig rig{};
+        rig.Camera = cameraObject->AddComponent<render::Camera>();
+        rig.Driver = cameraObject->AddComponent<xr::TrackedPoseDriver>();
+        rig.Origin = root->AddComponent<xr::ARSessionOrigin>();
+        rig.Planes = root->AddComponent<xr::ARPlaneManager>();
+        rig.Planes->SetRequestedDetectionMode(_mode);
+        rig.Points = root->AddComponent<xr::ARPointCloudManager>();
+        rig.Raycasts = root->AddComponent<xr::ARRaycastManager>();
+        return rig;
+    }
+
+    // Puts the phone at _position turned by _euler degrees and runs one frame.
+    void Look(const glm::vec3& _position, const glm::vec3& _euler) {
+        Simulation().GetMotion().SetPose(_position, _euler);
+        engine.Step();
+    }
+
+    engine::Engine engine;
+    engine::LogCapture log;
+    std::filesystem::path root = std::filesystem::temp_directory_path() / ("tessel-xr-world-" + std::to_string(::getpid()));
+    std::unique_ptr<device::Device> phone;
+    int phones = 0;
+};
+
+// Twice the area of a polygon (shoelace), positive when counter-clockwise.
+inline float Area(const std::vector<glm::vec2>& _polygon) {
+    float sum = 0.f;
+    for (size_t i = 0; i < _polygon.size(); ++i) {
+        const glm::vec2 a = _polygon[i], b = _polygon[(i + 1) % _polygon.size()];
+        sum += a.x * b.y - b.x * a.y;
+    }
+    return sum * 0.5f;
+}
+
+} // namespace tessel_test

@@ -1,0 +1,8 @@
+# Image tracking, local picture recognition and camera frames in the living room.
+tessel_add_test(NAME tracking_images_tests LABEL tracking
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/ImageTrackingWorld.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ImageTrackAlgorithmTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ImageRecognizeLocalTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/AccessingCameraFrameAlgorithmTests.cpp
+  LIBS tessel_tracking_test_support Tessel.Core.Runtime Networking.Runtime tessel_platform)
