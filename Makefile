@@ -30,6 +30,7 @@ bench: build
 	@$(BUILD_DIR)/bench/tessel-image-bench
 	@$(BUILD_DIR)/bench/tessel-content-bench
 	@$(BUILD_DIR)/bench/tessel-script-bench
+	@$(BUILD_DIR)/bench/tessel-entry-bench
 
 clean:
 	@rm -rf build

@@ -34,5 +34,8 @@ namespace Engine
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void Transform_SetLocalScale(int _id, ref Vector3 _value);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern int Transform_GetParent(int _id);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void Transform_SetParent(int _id, int _parentId, bool _worldPositionStays);
+
+        // The script API (TesselModule.Runtime.Cores.API.Tessel), provided by the script host's side.
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void Tessel_DropARExperience(ref Vector3 _position, ref Quaternion _rotation);
     }
 }

@@ -1,10 +1,9 @@
 #include "app/EngineDemo.h"
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 
-#include "app/ContentTour.h"
+#include "app/ExperienceTour.h"
 #include "app/ServerTour.h"
 #include "content/AddressableJobs.h"
 #include "platform/device/Device.h"
@@ -16,16 +15,6 @@
 #include "platform/engine/Scene.h"
 #include "platform/engine/Template.h"
 #include "platform/engine/Time.h"
-#include "platform/render/Camera.h"
-#include "platform/render/GraphicsDevice.h"
-#include "platform/render/ImageCodec.h"
-#include "platform/render/Light.h"
-#include "platform/render/MeshRenderer.h"
-#include "platform/render/Primitives.h"
-#include "platform/render/ScreenCapture.h"
-#include "platform/ui/Canvas.h"
-#include "platform/ui/Image.h"
-#include "platform/ui/Text.h"
 #include "platform/settings/Settings.h"
 #include "ui_framework/Util/NotificationCenter.h"
 
@@ -84,52 +73,6 @@ public:
 
 void DemoDriver::DescribeType(engine::TypeBuilder<DemoDriver>&) {}
 
-// Puts a camera, a light and a red cube on the turntable, draws one frame headless and writes
-// the screen as presented to _file. Returns what happened, for the report.
-std::string TakeScreenshot(engine::Engine& _engine, engine::SceneObject& _turntable, const std::filesystem::path& _file) {
-    if (auto available = render::GraphicsDevice::CheckAvailable(); !available.Ok())
-        return "not available: " + available.Error();
-    engine::SceneObject* cameraObject = engine::SceneObject::Create("Main Camera");
-    cameraObject->SetTag("MainCamera");
-    cameraObject->GetTransform()->SetPosition({0.f, 2.5f, -5.f});
-    cameraObject->GetTransform()->LookAt({0.f, 0.5f, 0.f});
-    cameraObject->AddComponent<render::Camera>()->BackgroundColor = {0.1f, 0.1f, 0.2f, 1.f};
-    engine::SceneObject* sun = engine::SceneObject::Create("Sun");
-    sun->GetTransform()->SetEulerAngles({50.f, -30.f, 0.f});
-    sun->AddComponent<render::Light>();
-    render::CreatePrimitive(render::PrimitiveType::Plane)->GetComponent<render::MeshRenderer>()->GetMaterial()->Color = {
-        0.6f, 0.6f, 0.6f, 1.f};
-    engine::SceneObject* cube = render::CreatePrimitive(render::PrimitiveType::Cube, "Cube", _turntable.GetTransform());
-    cube->GetTransform()->SetLocalPosition({0.f, 0.5f, 0.f});
-    cube->GetComponent<render::MeshRenderer>()->GetMaterial()->Color = {0.9f, 0.1f, 0.1f, 1.f};
-
-    // A caption panel near the bottom of the screen, as the pages will draw theirs.
-    engine::SceneObject* canvas = engine::SceneObject::Create("Canvas", nullptr, engine::TransformKind::Rect);
-    canvas->AddComponent<ui::Canvas>();
-    engine::SceneObject* panel = engine::SceneObject::Create("Caption", canvas->GetTransform(), engine::TransformKind::Rect);
-    static_cast<engine::RectTransform*>(panel->GetTransform())->SetLayout({0.1f, 0.f}, {0.9f, 0.f}, {0.5f, 0.f}, {0.f, 220.f},
-                                                                        {0.f, 200.f});
-    auto* background = panel->AddComponent<ui::RoundedImage>();
-    background->Color = {1.f, 1.f, 1.f, 0.9f};
-    background->Radius = 40.f;
-    engine::SceneObject* label = engine::SceneObject::Create("Label", panel->GetTransform(), engine::TransformKind::Rect);
-    static_cast<engine::RectTransform*>(label->GetTransform())->SetLayout({0.f, 0.f}, {1.f, 1.f}, {0.5f, 0.5f}, {-40.f, -40.f},
-                                                                        {0.f, 0.f});
-    auto* text = label->AddComponent<ui::Text>();
-    text->Value = "Tessel 纸上城堡";
-    text->FontSize = 72;
-    text->Color = {0.f, 0.f, 0.f, 1.f};
-    text->Alignment = ui::TextAnchor::MiddleCenter;
-    _engine.Step();
-    std::unique_ptr<render::Texture> screen = render::ScreenCapture::CaptureScreenshotAsTexture();
-    auto png = render::ImageCodec::EncodePng(*screen);
-    if (!png.Ok()) return "not written: " + png.Error();
-    std::ofstream out(_file, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(png.Value().data()), static_cast<std::streamsize>(png.Value().size()));
-    if (!out) return "not written: cannot write " + _file.string();
-    return _file.string() + " (" + std::to_string(screen->Width()) + "x" + std::to_string(screen->Height()) + ")";
-}
-
 } // namespace
 
 int RunEngineDemo(const DemoOptions& _options) {
@@ -171,7 +114,12 @@ int RunEngineDemo(const DemoOptions& _options) {
     if (!store.Has("Language"))
         (void)store.SetString("Language", phone->SystemLanguage() == "ChineseSimplified" ? "zh-cn" : "en");
     const ServerTourReport tour = RunServerTour(engine);
-    const ContentTourReport content = RunContentTour(engine, tour.FirstCatalogUrl, tour.FirstProject);
+    std::printf("Tessel viewer — engine demonstration on the simulated phone\n");
+    const std::filesystem::path captures =
+        _options.Captures.empty() ? phone->GetDataRoot().Root() / "captures" : _options.Captures;
+    const ExperienceTourReport experiences =
+        RunExperienceTour(engine, tour.Details, std::filesystem::path(TESSEL_SOURCE_DIR) / "samples/worlds/living-room.json",
+                          captures);
 
     auto turntableTemplate = engine::Template::Parse("Turntable", kTurntableTemplate);
     if (!turntableTemplate.Ok()) {
@@ -204,10 +152,8 @@ int RunEngineDemo(const DemoOptions& _options) {
     engine.StepFrames(_options.Frames);
     NotificationCenter::GetNotificationCenter().RemoveObserver(driver, "DisplayARExperienceDetail");
 
-    const std::string screenshot = TakeScreenshot(engine, *turntable, phone->GetDataRoot().Root() / "demo-screenshot.png");
-
     auto* spinner = turntable->GetComponent<DemoTurntable>();
-    std::printf("Tessel viewer — engine demonstration on the simulated phone\n");
+    std::printf("Summary\n");
     std::printf("  device: %s, %s, %dx%d, language %s\n", std::string(phone->PlatformName()).c_str(),
                 phone->GetProfile().DeviceModel.c_str(), phone->GetProfile().Screen.Width,
                 phone->GetProfile().Screen.Height, phone->SystemLanguage().c_str());
@@ -231,24 +177,24 @@ int RunEngineDemo(const DemoOptions& _options) {
     } else {
         std::printf("  product API not reached: %s\n", tour.Failure.c_str());
     }
-    std::printf("  built-in catalog registered first: %s\n", content.BuiltinRegistered ? "yes" : "no");
-    if (content.Loaded)
-        std::printf("  experience \"%s\" from %s: %.0f kB to fetch%s, tracking mode %u, instance %s with %zu children\n",
-                    tour.FirstProject.c_str(), tour.FirstCatalogUrl.c_str(), content.RemainingKilobytes,
-                    content.FromCache ? " (in the device cache)" : "", content.TrackerType, content.InstancePath.c_str(),
-                    content.InstanceChildren);
-    else
-        std::printf("  experience not loaded: %s\n", content.Failure.c_str());
-    if (!content.ScriptEntry.empty())
-        std::printf("  its script %s: %s\n", content.ScriptEntry.c_str(),
-                    content.ScriptStarted ? ("started on embedded Mono, " + std::to_string(content.ScriptFrames) +
-                                             " frames of OnUpdate, host disposed").c_str()
-                                          : "did not start (see the log)");
-    std::printf("  headless screenshot of the turntable scene: %s\n", screenshot.c_str());
-    std::printf("Not built yet: the simulated AR platform and tracking, the script API, capture, the other "
+    if (!experiences.SceneReady) {
+        std::printf("  experiences not run: %s\n", experiences.Failure.c_str());
+    } else {
+        int loaded = 0, captured = 0;
+        for (const auto& run : experiences.Runs) {
+            loaded += run.Loaded ? 1 : 0;
+            captured += run.Capture.size() > 4 && run.Capture.find(".png") != std::string::npos ? 1 : 0;
+            std::printf("  %-8s %s%s%s, %d script lines, %s\n", run.Project.c_str(), run.Loaded ? "loaded" : "not loaded: ",
+                        run.Loaded ? "" : run.Failure.c_str(), run.Placed ? ", content shown" : "", run.ScriptLines,
+                        run.Released ? "released" : "NOT released");
+        }
+        std::printf("  %d of %zu experiences ran through ARAlgorithmEntry; %d frames captured in %s\n", loaded,
+                    experiences.Runs.size(), captured, captures.string().c_str());
+    }
+    std::printf("Not built yet: the script API beyond DropARExperience, capture and recording, the other "
                 "services, the pages and the viewer's boot.\n");
 
-    // Give the experience back the way leaving the AR page does.
+    // Whatever the demonstration still holds in the registry goes before the engine does.
     auto& registry = TesselModule::Runtime::Cores::Commom::AddressableJobs::GetInstance();
     registry.CleanAsyncOpHandles();
     registry.CleanGameObjects(true);

@@ -9,6 +9,7 @@ struct DemoOptions {
     std::filesystem::path DataRoot;  // empty: the default data root
     std::filesystem::path Profile;   // empty: the default phone
     std::filesystem::path Settings;  // empty: environment overrides only
+    std::filesystem::path Captures;  // where the experiences' frames go; empty: <data root>/captures
     int Frames = 180;
 };
 

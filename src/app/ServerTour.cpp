@@ -62,14 +62,14 @@ ServerTourReport RunServerTour(engine::Engine& _engine, double _seconds) {
     signIn.Execute();
     if (!StepUntil(_engine, done, _seconds) || !report.Failure.empty()) return report;
 
-    int firstOperation = 0;
+    std::vector<int> operations;
     done = false;
     GeneralServerRequest list(Gateway::ProjectList() + "?lang=" + LocalCookies::Language(),
                               [&](const std::string& _reply) {
                                   if (auto decoded = json::Decode<CommonData::ARSquareData>(_reply); decoded.Ok())
                                       for (const auto& element : decoded.Value().data.list) {
                                           report.Experiences.push_back(element.title);
-                                          if (firstOperation == 0) firstOperation = element.operate_id;
+                                          operations.push_back(element.operate_id);
                                       }
                                   done = true;
                               },
@@ -88,15 +88,14 @@ ServerTourReport RunServerTour(engine::Engine& _engine, double _seconds) {
     version.Execute();
     if (!StepUntil(_engine, done, _seconds) || !report.Failure.empty()) return report;
 
-    if (firstOperation != 0) {
+    for (const int operation : operations) {
         done = false;
-        GeneralServerRequest detail(Gateway::GetProjectDetail() + "?operate_id=" + std::to_string(firstOperation),
+        GeneralServerRequest detail(Gateway::GetProjectDetail() + "?operate_id=" + std::to_string(operation),
                                     [&](const std::string& _reply) {
                                         if (auto decoded = json::Decode<CommonData::ARExperienceDetailData>(_reply);
-                                            decoded.Ok()) {
-                                            report.FirstProject = decoded.Value().data.project_name;
-                                            report.FirstCatalogUrl = decoded.Value().data.android_resource.json;
-                                        }
+                                            decoded.Ok())
+                                            report.Details.push_back({decoded.Value().data.project_name,
+                                                                      decoded.Value().data.android_resource.json});
                                         done = true;
                                     },
                                     failed);

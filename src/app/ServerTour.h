@@ -17,9 +17,13 @@ struct ServerTourReport {
     std::string Nickname;            // from the sign-in token's claims
     std::vector<std::string> Experiences;
     int NewestBuild = 0;
-    // The first experience's detail: its project name and the catalog for this platform.
-    std::string FirstProject;
-    std::string FirstCatalogUrl;
+    // Each listed experience's detail: its project name and its catalog for this platform
+    // (Android), in list order.
+    struct Experience {
+        std::string Project;
+        std::string CatalogUrl;
+    };
+    std::vector<Experience> Details;
 };
 
 // Steps _engine until the requests ended or _seconds of real time passed.

@@ -8,7 +8,7 @@
 namespace {
 
 int Usage(const char* _program) {
-    std::fprintf(stderr, "usage: %s [--data DIR] [--profile FILE] [--settings FILE] [--frames N]\n", _program);
+    std::fprintf(stderr, "usage: %s [--data DIR] [--profile FILE] [--settings FILE] [--out DIR] [--frames N]\n", _program);
     return 2;
 }
 
@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
         if (arg == "--data") options.DataRoot = value;
         else if (arg == "--profile") options.Profile = value;
         else if (arg == "--settings") options.Settings = value;
+        else if (arg == "--out") options.Captures = value;
         else if (arg == "--frames") {
             char* end = nullptr;
             const long frames = std::strtol(value, &end, 10);

@@ -46,11 +46,21 @@ bool AssetsDownloader::DownloadError(const catalog::AnyOperationHandle& _operati
     return true;
 }
 
-// Fire-and-forget: a failed size query (a bundle name the catalog does not know) ends the
-// task with the catalog system's error, which the task machinery logs as unhandled.
+// Fire-and-forget: a failed size query (a bundle name the catalog does not know) is reported
+// through DownloadSizeErrorObservers and then ends the task with the catalog system's error,
+// which the task machinery logs as unhandled.
 engine::Task<> AssetsDownloader::QuerySizeAndDownload(std::shared_ptr<Lifetime> _lifetime, std::string _bundleName) {
     auto sizeQuery = catalog::CatalogSystem::Current().GetDownloadSizeAsync(_bundleName);
-    const std::int64_t bytes = co_await sizeQuery.Task();
+    std::int64_t bytes = 0;
+    try {
+        bytes = co_await sizeQuery.Task();
+    } catch (const std::exception& _error) {
+        if (AssetsDownloader* self = _lifetime->Self) {
+            self->downloadErrorEventArgs.ErrorMessage = _error.what();
+            self->DownloadSizeErrorObservers.Raise(*self, self->downloadErrorEventArgs);
+        }
+        throw;
+    }
     if (_lifetime->Self) _lifetime->Self->OnSizeKnown(bytes, _bundleName);
 }
 

@@ -9,7 +9,8 @@
 // first loaded); or start, zero or more progress events, then finished (less than 1 KB
 // missing: the dependency download completes from the device cache). Every request that
 // passes the catalog check and the size query raises finished exactly once; a failed size
-// query ends the request silently (logged as an unhandled error of the asynchronous step).
+// query ends the request (logged as an unhandled error of the asynchronous step) with only
+// DownloadSizeErrorObservers raised.
 // Handlers get the downloader and its argument record of that kind (DownloadEventArgs.h),
 // the same record object for every event of the kind.
 //
@@ -52,6 +53,10 @@ public:
     Observers DownloadingObservers;       // each frame of the dependency download (DownloadingEventArgs)
     Observers DownloadFinishedObservers;  // the content is ready to load (DownloadFinishedEventArgs)
     Observers DownloadErrorObservers;     // the catalog failed to load (DownloadErrorEventArgs)
+    // The size query failed (a bundle name the catalog does not know), with the catalog
+    // system's message in the error record; the request ends here. Raised only for this, so
+    // the four events above keep their order.
+    Observers DownloadSizeErrorObservers;
 
     // Loads the content catalog at _url and goes on asynchronously; returns at once. The
     // arguments are not checked (the caller refuses an empty URL).

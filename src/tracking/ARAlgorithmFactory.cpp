@@ -112,7 +112,14 @@ engine::Task<> ARAlgorithmFactory::InitializeARAlgorithmByARProperty(Commom::ARP
 engine::Task<> ARAlgorithmFactory::InvokeImageTracking(Commom::ARProperty _arProperty,
                                                        engine::Ref<catalog::TemplateAsset> _arExperience) {
     engine::Ref<catalog::ReferenceImageLibrary> library = co_await AssetsLoader::LoadReferenceImageLibrary("ReferenceImageLibrary");
-    engine::SceneObject* origin = Require(Parts()->SessionOrigin, "session origin").GetSceneObject();
+    ARComponentPart* parts = Parts();
+    engine::SceneObject* origin = Require(parts->SessionOrigin, "session origin").GetSceneObject();
+    // The content sits on pictures in the world, so the camera must follow the device in full;
+    // a released world-tracking, gyro or fixed experience leaves the driver off or limited.
+    xr::TrackedPoseDriver& driver = Require(parts->TrackedPoseDriver, "pose driver");
+    driver.SetTrackingType(xr::TrackingType::RotationAndPosition);
+    driver.SetEnabled(true);
+    parts->SessionOrigin->SetEnabled(true);
     imageTrackAlgorithm_ = std::make_unique<ImageTrackAlgorithm>(origin, library, _arProperty.ImageLostMode,
                                                                  _arProperty.OnScreenPositionOffset);
     ImageTrackAlgorithm* tracker = imageTrackAlgorithm_->GetAlgorithm();
@@ -210,6 +217,10 @@ void ARAlgorithmFactory::Dispose() {
         pointCloudAlgorithm_->Dispose();
         pointCloudAlgorithm_.reset();
     }
+    // The tracker's content lives under "Trackables", out of the release sweep's reach: without
+    // this it would stay on screen through every later experience. The tracker object is kept
+    // (the last image-tracking experience's), torn down.
+    if (imageTrackAlgorithm_) imageTrackAlgorithm_->Dispose();
     Placement = nullptr;
     placementObject.Reset();
 }

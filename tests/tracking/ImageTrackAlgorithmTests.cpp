@@ -9,6 +9,8 @@
 #include "platform/engine/Transform.h"
 #include "platform/render/Camera.h"
 #include "platform/xr/ARSessionOrigin.h"
+#include "platform/xr/TrackedPoseDriver.h"
+#include "tracking/ARAlgorithmFactory.h"
 #include "tracking/ImageRecognizeLocal.h"
 #include "tracking/ImageTrackAlgorithm.h"
 
@@ -249,6 +251,47 @@ TEST_F(ImageTrackAlgorithmTest, DevicesThatCannotTrackPicturesFindNothing) {
         tracker.Dispose();
         StepFrames(1);
     }
+}
+
+} // namespace
+
+namespace {
+
+using TesselModule::Runtime::Cores::Commom::ARProperty;
+using TesselModule::Runtime::Cores::Commom::TrackerType;
+
+// Through the factory, after a world-tracking experience was released (which switches the
+// pose driver off): the camera follows the phone again, and the release removes the content.
+TEST_F(ImageTrackAlgorithmTest, TheFactoryRunsImageTrackingAfterWorldTrackingAndReleasesItsContent) {
+    ASSERT_TRUE(PackLibrary(pictures, {}, "ReferenceImageLibrary"));
+    ARAlgorithmFactory& factory = ARAlgorithmFactory::GetAlgorithmFactory();
+    ARProperty world;
+    world.TrackerType = TrackerType::Freeplaceslam;
+    engine::Task<> first = factory.InitializeARAlgorithmByARProperty(world, MakeTemplate("World", kContent));
+    ASSERT_TRUE(StepUntilDone(first));
+    factory.Dispose();
+    ASSERT_FALSE(Rig().TrackedPoseDriver->IsEnabled());
+
+    ARProperty images;
+    images.TrackerType = TrackerType::ImageTracking;
+    engine::Task<> second = factory.InitializeARAlgorithmByARProperty(images, MakeTemplate("Experience", kContent));
+    ASSERT_TRUE(StepUntilDone(second));
+    ASSERT_FALSE(second.IsFaulted());
+    EXPECT_TRUE(Rig().TrackedPoseDriver->IsEnabled());
+    EXPECT_EQ(Rig().TrackedPoseDriver->GetTrackingType(), xr::TrackingType::RotationAndPosition);
+
+    ImageTrackAlgorithm* tracker = factory.imageTrackAlgorithm()->GetAlgorithm();
+    AimAt(pictures[1]);
+    ASSERT_TRUE(StepUntil([&] { return !tracker->GetTrackerContents().empty(); }, 120));
+    const glm::vec3 device = xr::XRSimulation::Current().GetDevicePose().Position;
+    EXPECT_LT(glm::distance(Rig().Camera->GetTransform()->GetPosition(),
+                            Rig().SessionOrigin->SessionToWorld({device, {}}).Position), 1e-4f);
+    engine::Ref<engine::SceneObject> content = tracker->GetTrackerContents().front();
+
+    factory.Dispose();
+    StepFrames(1);
+    EXPECT_FALSE(content);
+    EXPECT_EQ(tracker->GetTrackedImageManager(), nullptr);
 }
 
 } // namespace

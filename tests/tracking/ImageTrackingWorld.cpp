@@ -34,7 +34,8 @@ std::vector<std::string> ImageTrackingWorld::WorldPictureNames() const {
 }
 
 engine::Ref<catalog::ReferenceImageLibrary> ImageTrackingWorld::PackLibrary(const std::vector<std::string>& _names,
-                                                                            const std::set<std::string>& _withoutTexture) {
+                                                                            const std::set<std::string>& _withoutTexture,
+                                                                            std::string _key) {
     const std::string name = "pictures" + std::to_string(++libraries);
     const auto folder = dir / name;
     std::vector<catalog::PackageFile> files;
@@ -59,7 +60,7 @@ engine::Ref<catalog::ReferenceImageLibrary> ImageTrackingWorld::PackLibrary(cons
     files.push_back(catalog::PackageFile::FromText("library.json", R"({"images": [)" + images + "]}"));
 
     catalog::CatalogDocument document;
-    const std::string key = "ReferenceImageLibrary" + std::to_string(libraries);
+    const std::string key = _key.empty() ? "ReferenceImageLibrary" + std::to_string(libraries) : std::move(_key);
     document.Assets.push_back({key, std::string(catalog::ReferenceImageLibrary::TypeName), name, "library.json"});
     document.Packages = {BuildPackage(folder, name, std::move(files))};
     auto added = catalogs.AddLocalCatalog(WriteCatalog(folder / "catalog.json", document));

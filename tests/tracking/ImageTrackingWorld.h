@@ -19,9 +19,11 @@ protected:
     std::vector<std::string> WorldPictureNames() const;
 
     // A library of the named world pictures, in that order, with their textures and widths;
-    // the names in _withoutTexture get a null texture. Null when the load failed.
+    // the names in _withoutTexture get a null texture; catalog key _key (default: a new one per
+    // library). Null when the load failed.
     engine::Ref<catalog::ReferenceImageLibrary> PackLibrary(const std::vector<std::string>& _names,
-                                                            const std::set<std::string>& _withoutTexture = {});
+                                                            const std::set<std::string>& _withoutTexture = {},
+                                                            std::string _key = {});
 
     // The phone _distance metres in front of the picture, looking at its centre.
     void AimAt(const std::string& _picture, float _distance = 0.8f);

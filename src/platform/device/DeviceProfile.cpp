@@ -5,10 +5,11 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
-#include <nlohmann/json.hpp>
 #include <sstream>
 #include <utility>
 #include <variant>
+
+#include "platform/json/detail/FieldError.h"
 
 namespace device {
 namespace {
@@ -90,24 +91,9 @@ std::string Quoted(const std::array<NamedValue<E>, N>& _table) {
     return text;
 }
 
-// Thrown inside the parser only; Parse turns it into a failed Result.
-struct FieldError {
-    std::string Text;
-};
-
-std::string Describe(const json& _value) {
-    if (_value.is_string()) return "\"" + _value.get<std::string>() + "\"";
-    if (_value.is_number() || _value.is_boolean()) return std::string(_value.type_name()) + " " + _value.dump();
-    return _value.type_name();
-}
-
-[[noreturn]] void Fail(const std::string& _field, std::string_view _expected, const json& _got) {
-    throw FieldError{"field \"" + _field + "\" must be " + std::string(_expected) + ", got " + Describe(_got)};
-}
-
-[[noreturn]] void Fail(const std::string& _field, std::string_view _problem) {
-    throw FieldError{"field \"" + _field + "\" " + std::string(_problem)};
-}
+using ::json::detail::Describe;
+using ::json::detail::Fail;
+using ::json::detail::FieldError;
 
 // Reads the members of one JSON object; absent keys leave the target untouched.
 class ObjectReader {

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 
 #include "platform/engine/Transform.h"
+#include "platform/json/detail/FieldError.h"
 #include "platform/render/ImageCodec.h"
 
 namespace xr {
@@ -16,28 +16,10 @@ namespace {
 
 using nlohmann::json;
 
-// Thrown inside the parser only; Parse turns it into a failed Result.
-struct FieldError {
-    std::string Text;
-};
-
-std::string Describe(const json& _value) {
-    if (_value.is_string()) return "\"" + _value.get<std::string>() + "\"";
-    if (_value.is_number() || _value.is_boolean()) return std::string(_value.type_name()) + " " + _value.dump();
-    return _value.type_name();
-}
-
-[[noreturn]] void Fail(const std::string& _field, std::string_view _expected, const json& _got) {
-    throw FieldError{"field \"" + _field + "\" must be " + std::string(_expected) + ", got " + Describe(_got)};
-}
-
-[[noreturn]] void Fail(const std::string& _field, std::string_view _problem) {
-    throw FieldError{"field \"" + _field + "\" " + std::string(_problem)};
-}
-
-std::string Member(const std::string& _path, std::string_view _key) {
-    return _path.empty() ? std::string(_key) : _path + "." + std::string(_key);
-}
+using ::json::detail::Describe;
+using ::json::detail::Fail;
+using ::json::detail::FieldError;
+using ::json::detail::Member;
 
 std::string Item(const std::string& _path, size_t _index) { return _path + "[" + std::to_string(_index) + "]"; }
 

@@ -15,6 +15,7 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include "XRPhoneTest.h"
 #include "platform/device/Device.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
@@ -25,31 +26,8 @@
 
 namespace tessel_test {
 
-class XRCameraTest : public ::testing::Test {
+class XRCameraTest : public XRPhoneTest {
 protected:
-    void TearDown() override {
-        if (phone) device::Device::SetCurrent(nullptr);
-        phone.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
-    }
-
-    // Installs a phone; _capabilities override the default phone's.
-    void MakePhone(const std::map<std::string, bool>& _capabilities = {}) {
-        if (phone) device::Device::SetCurrent(nullptr);
-        phone.reset();
-        device::DeviceSetup setup;
-        setup.Profile.Screen.Width = 360;
-        setup.Profile.Screen.Height = 640;
-        for (const auto& [name, on] : _capabilities) setup.Profile.Capabilities[name] = on;
-        setup.DataRootFolder = root / ("phone" + std::to_string(++phones));
-        setup.Scheduler = [this](double _seconds, std::function<void()> _call) { engine.Schedule(_seconds, std::move(_call)); };
-        auto made = device::Device::Create(std::move(setup));
-        ASSERT_TRUE(made) << made.Error();
-        phone = std::move(made).Value();
-        device::Device::SetCurrent(phone.get());
-    }
-
     // Steps frames until _done says so (worker results arrive in real time); false if never.
     template <class F>
     bool StepUntil(F&& _done) {
@@ -113,13 +91,6 @@ protected:
         return pose;
     }
 
-    engine::Engine engine;
-    engine::LogCapture log;
-    std::filesystem::path root = std::filesystem::temp_directory_path() /
-                                 ("tessel-xr-camera-" + std::to_string(::getpid()) + "-" +
-                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::unique_ptr<device::Device> phone;
-    int phones = 0;
 };
 
 #define SKIP_WITHOUT_GPU()                                                          \

@@ -9,6 +9,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "XRPhoneTest.h"
 #include "platform/device/Device.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
@@ -48,30 +49,8 @@ inline xr::SimulatedWorld SmallRoom() {
     return world;
 }
 
-class XRWorldTest : public ::testing::Test {
+class XRWorldTest : public XRPhoneTest {
 protected:
-    void TearDown() override {
-        if (phone) device::Device::SetCurrent(nullptr);
-        phone.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
-    }
-
-    void MakePhone(const std::map<std::string, bool>& _capabilities = {}) {
-        if (phone) device::Device::SetCurrent(nullptr);
-        phone.reset();
-        device::DeviceSetup setup;
-        setup.Profile.Screen.Width = 360;
-        setup.Profile.Screen.Height = 640;
-        for (const auto& [name, on] : _capabilities) setup.Profile.Capabilities[name] = on;
-        setup.DataRootFolder = root / ("phone" + std::to_string(++phones));
-        setup.Scheduler = [this](double _seconds, std::function<void()> _call) { engine.Schedule(_seconds, std::move(_call)); };
-        auto made = device::Device::Create(std::move(setup));
-        ASSERT_TRUE(made) << made.Error();
-        phone = std::move(made).Value();
-        device::Device::SetCurrent(phone.get());
-    }
-
     xr::XRSimulation& Simulation() { return xr::XRSimulation::Current(); }
 
     // Origin with planes, point cloud and ray casts on its object; camera child with a pose driver.
@@ -103,11 +82,6 @@ protected:
         engine.Step();
     }
 
-    engine::Engine engine;
-    engine::LogCapture log;
-    std::filesystem::path root = std::filesystem::temp_directory_path() / ("tessel-xr-world-" + std::to_string(::getpid()));
-    std::unique_ptr<device::Device> phone;
-    int phones = 0;
 };
 
 // Twice the area of a polygon (shoelace), positive when counter-clockwise.

@@ -1,0 +1,66 @@
+// Experiences loaded and released in a row through ARAlgorithmEntry against tessel-server with
+// the packed samples, on the road harness's main scene (stepped engine, simulated phone).
+//   EntryCycle: one load-and-release cycle, the samples in turn.
+//   TwoHundredCycles: 200 cycles in one process, once; counters rss_after_10_mb,
+//                     rss_after_200_mb and growth (after 200 / after 10, the goal is < 1.10).
+// Starts its own tessel-server; not part of ctest. Run a Release build.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "platform/engine/Log.h"
+#include "runtime/support/Road.h"
+
+namespace {
+
+using tessel_test::Road;
+using tessel_test::RoadServer;
+
+// One server and one main scene for the whole run (one engine per process).
+struct Quiet {
+    Quiet() { engine::Log::SetConsoleEnabled(false); }
+};
+
+struct Shared {
+    Quiet quiet;
+    RoadServer server;
+    Road road{server};
+    size_t cycles = 0;
+
+    void Cycle() {
+        const auto& projects = RoadServer::SampleProjects();
+        const std::string& project = projects[cycles++ % projects.size()];
+        if (!road.LoadAndRelease(project)) throw std::runtime_error(project + " did not load");
+    }
+};
+
+Shared& Get() {
+    static Shared shared;
+    return shared;
+}
+
+void EntryCycle(benchmark::State& _state) {
+    Shared& shared = Get();
+    for (auto _ : _state) shared.Cycle();
+}
+BENCHMARK(EntryCycle)->Unit(benchmark::kMillisecond);
+
+void TwoHundredCycles(benchmark::State& _state) {
+    Shared& shared = Get();
+    for (auto _ : _state) {
+        double afterTenth = 0;
+        for (int cycle = 1; cycle <= 200; ++cycle) {
+            shared.Cycle();
+            if (cycle == 10) afterTenth = static_cast<double>(Road::ResidentBytes());
+        }
+        const double afterLast = static_cast<double>(Road::ResidentBytes());
+        _state.counters["rss_after_10_mb"] = afterTenth / 1e6;
+        _state.counters["rss_after_200_mb"] = afterLast / 1e6;
+        _state.counters["growth"] = afterLast / afterTenth;
+    }
+}
+BENCHMARK(TwoHundredCycles)->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace

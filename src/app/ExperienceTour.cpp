@@ -1,0 +1,220 @@
+#include "app/ExperienceTour.h"
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include <glm/gtc/quaternion.hpp>
+
+#include "content/AddressableJobs.h"
+#include "content/DownloadEventArgs.h"
+#include "platform/catalog/CatalogSystem.h"
+#include "platform/catalog/TemplateAsset.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/render/GraphicsDevice.h"
+#include "platform/render/ImageCodec.h"
+#include "platform/render/ScreenCapture.h"
+#include "platform/render/Texture.h"
+#include "platform/script/ManagedObject.h"
+#include "platform/script/ScriptDomain.h"
+#include "platform/xr/XRSimulation.h"
+#include "runtime/ARAlgorithmEntry.h"
+#include "tracking/ARAlgorithmFactory.h"
+
+namespace app {
+namespace {
+
+using TesselModule::Runtime::Cores::ARAlgorithmEntry;
+using Factory = TesselModule::Runtime::Cores::ARAlgorithm::ARAlgorithmFactory;
+namespace Commom = TesselModule::Runtime::Cores::Commom;
+
+// Network and catalog work runs in real time: frames with a short sleep between them.
+bool StepUntil(engine::Engine& _engine, const std::function<bool()>& _done, double _seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(_seconds);
+    while (!_done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        _engine.Step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+void PointPhone(const glm::vec3& _position, const glm::vec3& _lookAt) {
+    const glm::vec3 forward = glm::normalize(_lookAt - _position);
+    xr::XRSimulation::Current().SetDevicePose(xr::Pose{_position, glm::quatLookAtLH(forward, glm::vec3(0.f, 1.f, 0.f))});
+}
+
+// The user holds the phone over the table, as a world-tracking experience asks.
+void PointAtTable() {
+    for (const xr::WorldPlane& plane : xr::XRSimulation::Current().GetWorld().Planes)
+        if (plane.Alignment == xr::PlaneAlignment::HorizontalUp && plane.Pose.Position.y > 0.2f) {
+            PointPhone(plane.Pose.Position + glm::vec3(0.f, 0.6f, -0.8f), plane.Pose.Position);
+            return;
+        }
+}
+
+// ... and at the printed picture for an image-tracking one.
+void PointAtFirstPicture() {
+    const auto& pictures = xr::XRSimulation::Current().GetWorld().Pictures;
+    if (pictures.empty()) return;
+    const xr::WorldPicture& picture = pictures.front();
+    PointPhone(picture.Pose.Position + picture.Pose.Rotation * glm::vec3(0.f, 0.8f, 0.f), picture.Pose.Position);
+}
+
+// Prints what the running script logged since the last call; the number of lines.
+int PrintScriptLog() {
+    auto& hook = Factory::GetAlgorithmFactory().tesselHook;
+    if (!hook || !hook->IsInitialized() || !hook->GetAppDomain()) return 0;
+    const auto& domain = hook->GetAppDomain();
+    if (!domain->FindMethod(hook->GetRuntimeEntryPoint(), "TakeLog", 0)) return 0;
+    const std::string text = script::ToStdString(domain->InvokeStatic(hook->GetRuntimeEntryPoint(), "TakeLog"));
+    int lines = 0;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        std::printf("    script: %s\n", line.c_str());
+        ++lines;
+    }
+    return lines;
+}
+
+std::string Capture(engine::Engine& _engine, const std::filesystem::path& _file) {
+    if (auto available = render::GraphicsDevice::CheckAvailable(); !available.Ok())
+        return "not available: " + available.Error();
+    _engine.Step();
+    std::unique_ptr<render::Texture> screen = render::ScreenCapture::CaptureScreenshotAsTexture();
+    if (!screen) return "not captured";
+    auto png = render::ImageCodec::EncodePng(*screen);
+    if (!png.Ok()) return "not written: " + png.Error();
+    std::filesystem::create_directories(_file.parent_path());
+    std::ofstream out(_file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(png.Value().data()), static_cast<std::streamsize>(png.Value().size()));
+    if (!out) return "not written: cannot write " + _file.string();
+    return _file.string() + " (" + std::to_string(screen->Width()) + "x" + std::to_string(screen->Height()) + ")";
+}
+
+std::string OrNull(const std::optional<std::string>& _text) { return _text ? "\"" + *_text + "\"" : "null"; }
+
+ExperienceRun RunOne(engine::Engine& _engine, ARAlgorithmEntry& _entry, const ServerTourReport::Experience& _experience,
+                     const std::filesystem::path& _captures) {
+    ExperienceRun run;
+    run.Project = _experience.Project;
+    std::printf("  experience \"%s\" from %s\n", run.Project.c_str(), _experience.CatalogUrl.c_str());
+
+    bool ended = false;
+    engine::Event<>::Handler onLoading([] { std::printf("    event: OnLoadingARExperience\n"); });
+    engine::Event<>::Handler onLoaded([&] {
+        std::printf("    event: OnLoadedARExperience\n");
+        run.Loaded = ended = true;
+    });
+    ARAlgorithmEntry::FailedEvent::Handler onFailed([&](std::optional<std::string> _url, std::optional<std::string> _name) {
+        std::printf("    event: OnLoadARExperienceFailed(%s, %s)\n", OrNull(_url).c_str(), OrNull(_name).c_str());
+        run.Failure = "the load failed (see the log)";
+        ended = true;
+    });
+    _entry.OnLoadingARExperience += onLoading;
+    _entry.OnLoadedARExperience += onLoaded;
+    _entry.OnLoadARExperienceFailed += onFailed;
+
+    PointAtTable();
+    const auto* imageTrackerBefore = Factory::GetAlgorithmFactory().imageTrackAlgorithm();
+    _entry.DownloadARExperience(_experience.CatalogUrl, _experience.Project);
+    auto reported = std::make_shared<float>(-1.f);  // the downloader may outlive this call
+    if (Commom::AssetsDownloader* downloader = _entry.assetsDownloader.get()) {
+        downloader->DownloadStartObservers += [](Commom::AssetsDownloader&, const Commom::EventArgs& _args) {
+            const auto& start = static_cast<const Commom::DownloadStartEventArgs&>(_args);
+            if (start.IsLoadFromCache) std::printf("    download: in the device cache\n");
+            else std::printf("    download: %.0f kB to fetch\n", start.DownloadFileSize);
+        };
+        downloader->DownloadingObservers += [reported](Commom::AssetsDownloader&, const Commom::EventArgs& _args) {
+            const float percent = static_cast<const Commom::DownloadingEventArgs&>(_args).DownloadPercent;
+            if (percent < *reported + 0.25f && percent < 1.f) return;
+            *reported = percent;
+            std::printf("    download: %.0f %%\n", percent * 100.f);
+        };
+        downloader->DownloadFinishedObservers += [](Commom::AssetsDownloader&, const Commom::EventArgs&) {
+            std::printf("    download: finished\n");
+        };
+    }
+    if (!StepUntil(_engine, [&] { return ended; }, 30.0)) run.Failure = "timed out";
+
+    if (run.Loaded) {
+        if (Factory::GetAlgorithmFactory().imageTrackAlgorithm() != imageTrackerBefore) PointAtFirstPicture();
+        // Let it run: until its content shows (a world-tracking script places it once the
+        // reticle finds the table; a picture's content appears on the picture), at most 5 s.
+        for (int frame = 0; frame < 300 && !run.Placed; ++frame) {
+            _engine.Step();
+            run.ScriptLines += PrintScriptLog();
+            const engine::SceneObject* content = engine::SceneObject::Find(run.Project);
+            run.Placed = content && content->IsActiveInHierarchy();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        for (int frame = 0; frame < 30; ++frame) {
+            _engine.Step();
+            run.ScriptLines += PrintScriptLog();
+        }
+        std::printf("    running: content %s\n", run.Placed ? "in the scene" : "not shown (nothing to place in this mode)");
+        run.Capture = Capture(_engine, _captures / (run.Project + ".png"));
+        std::printf("    frame: %s\n", run.Capture.c_str());
+    }
+
+    _entry.OnLoadingARExperience.Remove(onLoading);
+    _entry.OnLoadedARExperience.Remove(onLoaded);
+    _entry.OnLoadARExperienceFailed.Remove(onFailed);
+    _entry.ReleaseARExperienceMemory();
+    _engine.StepFrames(2);
+    auto& registry = Commom::AddressableJobs::GetInstance();
+    run.Released = registry.GetGameObjectsCount() == 0 && registry.GetEngineObjectsCount() == 0 &&
+                   registry.GetAsyncOpHandlesCount() == 0;
+    std::printf("    released: %s\n", run.Released ? "registry empty" : "something stayed registered");
+    return run;
+}
+
+} // namespace
+
+ExperienceTourReport RunExperienceTour(engine::Engine& _engine, const std::vector<ServerTourReport::Experience>& _experiences,
+                                       const std::filesystem::path& _world, const std::filesystem::path& _captures) {
+    ExperienceTourReport report;
+    catalog::CatalogSystem& catalogs = catalog::CatalogSystem::Current();
+#ifdef TESSEL_BUILTIN_CATALOG
+    if (auto builtin = catalogs.AddLocalCatalog(TESSEL_BUILTIN_CATALOG); !builtin.Ok()) {
+        report.Failure = "the built-in catalog: " + builtin.Error();
+        return report;
+    }
+#endif
+    if (!xr::XRSimulation::Current().LoadWorldFile(_world)) {
+        report.Failure = "the simulated world " + _world.string() + " did not load";
+        return report;
+    }
+    // The main scene is the app's own: not registered for an experience's release.
+    auto scene = catalogs.LoadAssetAsync<catalog::TemplateAsset>("MainScene");
+    if (!StepUntil(_engine, [&] { return scene.IsDone(); }, 20.0) || scene.Status() != catalog::OperationStatus::Succeeded ||
+        !scene.Result()) {
+        report.Failure = "the main scene did not load: " + scene.OperationException();
+        return report;
+    }
+    scene.Result()->GetTemplate().Instantiate();
+    auto* entry = engine::SceneObject::Create("ARAlgorithmEntry")->AddComponent<ARAlgorithmEntry>();
+    entry->InitARAlgorithm();
+    report.SceneReady = StepUntil(
+        _engine,
+        [] {
+            auto* base = Factory::GetAlgorithmFactory().baseAlgorithm();
+            return base && base->GetAlgorithm() && base->GetAlgorithm()->SessionOrigin;
+        },
+        20.0);
+    if (!report.SceneReady) {
+        report.Failure = "the AR session and camera rig were not built";
+        return report;
+    }
+    for (const auto& experience : _experiences) report.Runs.push_back(RunOne(_engine, *entry, experience, _captures));
+    scene.Release();
+    return report;
+}
+
+} // namespace app

@@ -1,0 +1,133 @@
+// The picture start: the image library from the content server, the local recognizer seeing
+// the sample poster, the server look-up of its project and the experience it starts.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/engine/Log.h"
+#include "runtime/support/Road.h"
+#include "tracking/ARAlgorithmFactory.h"
+#include "tracking/ImageRecognizeLocal.h"
+
+namespace tessel_test {
+namespace {
+
+using Factory = TesselModule::Runtime::Cores::ARAlgorithm::ARAlgorithmFactory;
+using engine::LogLevel;
+
+class PictureStartTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server = new RoadServer(); }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+
+    // Starts recognition and waits until the library is registered and detection is on.
+    static bool StartRecognition(Road& _road, EntryTrace& _trace) {
+        _road.Entry().StartLocalImageRecognize();
+        return _road.StepUntil([&] {
+            return _trace.Has("library false") && Recognizer() && Recognizer()->GetInitialization().IsDone();
+        });
+    }
+    static TesselModule::Runtime::Cores::ARAlgorithm::ImageRecognizeLocal* Recognizer() {
+        auto* algorithm = Factory::GetAlgorithmFactory().imageRecognizeAlgorithm();
+        return algorithm ? algorithm->GetAlgorithm() : nullptr;
+    }
+    // Steps for a while of real time: for replies that must not lead anywhere.
+    static void StepFor(Road& _road, double _seconds) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(_seconds);
+        _road.StepUntil([&] { return std::chrono::steady_clock::now() > until; }, _seconds + 5);
+    }
+
+    static inline RoadServer* server = nullptr;
+    engine::LogCapture log;
+};
+
+TEST_F(PictureStartTest, PosterStartsItsExperience) {
+    Road::Options options;
+    options.SignIn = true;
+    Road road(*server, options);
+    EntryTrace trace(road.Entry());
+    road.PointPhoneAtPicture("poster");
+    ASSERT_TRUE(StartRecognition(road, trace)) << ::testing::PrintToString(trace.Lines);
+    ASSERT_NE(Recognizer(), nullptr);
+
+    ASSERT_TRUE(road.StepUntil([&] { return trace.Has("loaded") || trace.Lines.size() > 5; }))
+        << ::testing::PrintToString(trace.Lines);
+    // poster -> project 2, "dino" (seed), an image-tracking experience.
+    EXPECT_EQ(trace.Lines,
+              (std::vector<std::string>{"library true", "library false", "recognized 2", "loading", "loaded"}));
+    EXPECT_TRUE(log.Contains(LogLevel::Info, server->CatalogUrl("dino") + " | dino"));
+    ASSERT_NE(Recognizer()->GetTrackedImageManager(), nullptr);
+    EXPECT_FALSE(Recognizer()->GetTrackedImageManager()->IsEnabled()) << "the recognizer was not paused";
+}
+
+TEST_F(PictureStartTest, UnboundPictureRaisesNothingAndRecognitionStaysPaused) {
+    Road road(*server);
+    EntryTrace trace(road.Entry());
+    ASSERT_TRUE(StartRecognition(road, trace));
+    // As the recognizer does on a detection: it pauses itself, then reports the name.
+    Factory::GetAlgorithmFactory().imageRecognizeAlgorithm()->PauseAlgorithm();
+    road.Entry().OnImageTrackStateChange("nobody-owns-this-picture");
+    ASSERT_NE(road.Entry().clientProjectRequest, nullptr);
+    StepFor(road, 2.0);
+    EXPECT_EQ(trace.Lines, (std::vector<std::string>{"library true", "library false"}));
+    EXPECT_FALSE(Recognizer()->GetTrackedImageManager()->IsEnabled());
+}
+
+TEST_F(PictureStartTest, LookUpOfAnEmptyTagSendsNothing) {
+    Road road(*server);
+    road.Entry().OnImageTrackStateChange("");
+    EXPECT_EQ(road.Entry().clientProjectRequest, nullptr);
+}
+
+// A platform without content of its own: the project is recognised, but nothing loads.
+TEST_F(PictureStartTest, PlatformWithoutContentAddressLogsAndStops) {
+    Road::Options options;
+    options.Platform = device::RuntimePlatform::LinuxPlayer;
+    Road road(*server, options);
+    EntryTrace trace(road.Entry());
+    ASSERT_TRUE(StartRecognition(road, trace));
+    road.Entry().OnImageTrackStateChange("poster");
+    ASSERT_TRUE(road.StepUntil([&] { return log.Contains(LogLevel::Info, "resource url is empty!"); }));
+    road.StepFrames(5);
+    EXPECT_EQ(trace.Lines, (std::vector<std::string>{"library true", "library false", "recognized 2"}));
+}
+
+TEST_F(PictureStartTest, UnreachableLookUpReportsAFailureWithNothingInIt) {
+    Road road(*server);
+    EntryTrace trace(road.Entry());
+    road.Settings().Set("BaseUrl", "https://127.0.0.1:1");  // nothing listens there
+    road.Entry().OnImageTrackStateChange("poster");
+    ASSERT_TRUE(road.StepUntil([&] { return !trace.Lines.empty(); }));
+    EXPECT_EQ(trace.Lines, (std::vector<std::string>{"failed null null"}));
+}
+
+TEST_F(PictureStartTest, AbortedLookUpReportsNothing) {
+    Road road(*server);
+    EntryTrace trace(road.Entry());
+    road.Entry().OnImageTrackStateChange("poster");
+    road.Entry().AbortRequest();
+    EXPECT_EQ(road.Entry().clientProjectRequest, nullptr);
+    StepFor(road, 1.0);
+    EXPECT_TRUE(trace.Lines.empty());
+}
+
+TEST_F(PictureStartTest, UnreachableLibraryLeavesTheLibraryPending) {
+    Road::Options options;
+    options.ContentBaseUrl = server->Origin() + "/content/nothing-here";
+    Road road(*server, options);
+    EntryTrace trace(road.Entry());
+    road.Entry().StartLocalImageRecognize();
+    StepFor(road, 1.5);
+    EXPECT_EQ(trace.Lines, (std::vector<std::string>{"library true"}));
+    EXPECT_EQ(Recognizer(), nullptr);
+    EXPECT_EQ(log.Count(LogLevel::Error), 0u);
+}
+
+} // namespace
+} // namespace tessel_test
