@@ -12,6 +12,7 @@
 #include "platform/device/Device.h"
 #include "platform/engine/Errors.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/Memory.h"
 #include "platform/json/Codec.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/SceneObject.h"
@@ -200,7 +201,9 @@ void ARAlgorithmEntry::ReleaseARExperienceMemory() {
     registry.CleanGameObjects(true);
     Factory::GetAlgorithmFactory().Dispose();
     RemoveAbandonedTrackables();
-    // Unused assets are unloaded by the catalog system as their last hold goes: nothing to ask.
+    // Unused assets are unloaded by the catalog system as their last hold goes; what is left
+    // to do is handing their memory back.
+    engine::TrimFreeMemory();
 }
 
 // The plane teardown switches detected planes off and takes their plane component, but leaves

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "content/AssetsLoader.h"
+#include "platform/catalog/CatalogSystem.h"
+#include "platform/engine/Engine.h"
 #include "platform/engine/Errors.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/SceneObject.h"
@@ -112,6 +114,7 @@ engine::Task<> ARAlgorithmFactory::InitializeARAlgorithmByARProperty(Commom::ARP
 engine::Task<> ARAlgorithmFactory::InvokeImageTracking(Commom::ARProperty _arProperty,
                                                        engine::Ref<catalog::TemplateAsset> _arExperience) {
     engine::Ref<catalog::ReferenceImageLibrary> library = co_await AssetsLoader::LoadReferenceImageLibrary("ReferenceImageLibrary");
+    imageTrackLibrary = library;
     ARComponentPart* parts = Parts();
     engine::SceneObject* origin = Require(parts->SessionOrigin, "session origin").GetSceneObject();
     // The content sits on pictures in the world, so the camera must follow the device in full;
@@ -221,6 +224,14 @@ void ARAlgorithmFactory::Dispose() {
     // this it would stay on screen through every later experience. The tracker object is kept
     // (the last image-tracking experience's), torn down.
     if (imageTrackAlgorithm_) imageTrackAlgorithm_->Dispose();
+    // The library load is nobody else's: without giving it back, every image-tracking
+    // experience would keep its package's pictures loaded for the rest of the run.
+    if (catalog::ReferenceImageLibrary* library = imageTrackLibrary.Get()) {
+        engine::Engine* current = engine::Engine::TryCurrent();
+        if (auto* catalogs = current ? current->FindSubsystem<catalog::CatalogSystem>() : nullptr)
+            catalogs->Release(library->GetInstanceID());
+    }
+    imageTrackLibrary.Reset();
     Placement = nullptr;
     placementObject.Reset();
 }
@@ -235,6 +246,7 @@ void ARAlgorithmFactory::ResetForTests() {
     planeDetectorAlgorithm_.reset();
     pointCloudAlgorithm_.reset();
     imageTrackAlgorithm_.reset();
+    imageTrackLibrary.Reset();
     imageRecognizeAlgorithm_.reset();
     fixedAlgorithm_.reset();
     gyroAlgorithm_.reset();

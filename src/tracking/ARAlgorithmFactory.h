@@ -87,6 +87,7 @@ private:
     std::unique_ptr<IARAlgorithm<ARComponentPart>> baseAlgorithm_;
     std::unique_ptr<IARAlgorithm<ImageRecognizeLocal>> imageRecognizeAlgorithm_;
     std::unique_ptr<IARAlgorithm<ImageTrackAlgorithm>> imageTrackAlgorithm_;
+    engine::Ref<catalog::ReferenceImageLibrary> imageTrackLibrary;  // the load the release gives back
     std::unique_ptr<IARAlgorithm<xr::ARPlaneManager>> planeDetectorAlgorithm_;
     std::unique_ptr<IARAlgorithm<xr::ARPointCloudManager>> pointCloudAlgorithm_;
     std::unique_ptr<IARAlgorithm<FixedAlgorithm>> fixedAlgorithm_;

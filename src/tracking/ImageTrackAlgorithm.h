@@ -39,6 +39,7 @@ public:
     bool IsSupported() override;
 
     xr::ARTrackedImageManager* GetTrackedImageManager() const { return trackedImageManager.Get(); }
+    catalog::ReferenceImageLibrary* GetReferenceImageLibrary() const { return referenceImageLibrary.Get(); }
     // The tracked-image template (the experience's root template).
     void SetTrackedImagePrefab(engine::Ref<catalog::TemplateAsset> _prefab);
 

@@ -261,9 +261,12 @@ using TesselModule::Runtime::Cores::Commom::ARProperty;
 using TesselModule::Runtime::Cores::Commom::TrackerType;
 
 // Through the factory, after a world-tracking experience was released (which switches the
-// pose driver off): the camera follows the phone again, and the release removes the content.
+// pose driver off): the camera follows the phone again, and the release removes the content
+// and gives back the picture library.
 TEST_F(ImageTrackAlgorithmTest, TheFactoryRunsImageTrackingAfterWorldTrackingAndReleasesItsContent) {
     ASSERT_TRUE(PackLibrary(pictures, {}, "ReferenceImageLibrary"));
+    for (auto& load : libraryLoads) load.Release();  // only the factory's own load is left
+    libraryLoads.clear();
     ARAlgorithmFactory& factory = ARAlgorithmFactory::GetAlgorithmFactory();
     ARProperty world;
     world.TrackerType = TrackerType::Freeplaceslam;
@@ -281,6 +284,8 @@ TEST_F(ImageTrackAlgorithmTest, TheFactoryRunsImageTrackingAfterWorldTrackingAnd
     EXPECT_EQ(Rig().TrackedPoseDriver->GetTrackingType(), xr::TrackingType::RotationAndPosition);
 
     ImageTrackAlgorithm* tracker = factory.imageTrackAlgorithm()->GetAlgorithm();
+    const engine::Ref<catalog::ReferenceImageLibrary> library(tracker->GetReferenceImageLibrary());
+    ASSERT_TRUE(library);
     AimAt(pictures[1]);
     ASSERT_TRUE(StepUntil([&] { return !tracker->GetTrackerContents().empty(); }, 120));
     const glm::vec3 device = xr::XRSimulation::Current().GetDevicePose().Position;
@@ -292,6 +297,7 @@ TEST_F(ImageTrackAlgorithmTest, TheFactoryRunsImageTrackingAfterWorldTrackingAnd
     StepFrames(1);
     EXPECT_FALSE(content);
     EXPECT_EQ(tracker->GetTrackedImageManager(), nullptr);
+    EXPECT_FALSE(library) << "the release keeps the experience's picture library loaded";
 }
 
 } // namespace
