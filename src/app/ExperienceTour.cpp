@@ -52,11 +52,8 @@ void PointPhone(const glm::vec3& _position, const glm::vec3& _lookAt) {
 
 // The user holds the phone over the table, as a world-tracking experience asks.
 void PointAtTable() {
-    for (const xr::WorldPlane& plane : xr::XRSimulation::Current().GetWorld().Planes)
-        if (plane.Alignment == xr::PlaneAlignment::HorizontalUp && plane.Pose.Position.y > 0.2f) {
-            PointPhone(plane.Pose.Position + glm::vec3(0.f, 0.6f, -0.8f), plane.Pose.Position);
-            return;
-        }
+    if (const xr::WorldPlane* table = xr::XRSimulation::Current().GetWorld().FindPlane("table"))
+        PointPhone(table->Pose.Position + glm::vec3(0.f, 0.6f, -0.8f), table->Pose.Position);
 }
 
 // ... and at the printed picture for an image-tracking one.
@@ -121,7 +118,9 @@ ExperienceRun RunOne(engine::Engine& _engine, ARAlgorithmEntry& _entry, const Se
     _entry.OnLoadedARExperience += onLoaded;
     _entry.OnLoadARExperienceFailed += onFailed;
 
-    PointAtTable();
+    // The user opens the experience holding the phone where the session started.
+    xr::XRSimulation::Current().SetDevicePose(xr::XRSimulation::Current().GetWorld().StartPose);
+    _engine.StepFrames(2);
     const auto* imageTrackerBefore = Factory::GetAlgorithmFactory().imageTrackAlgorithm();
     _entry.DownloadARExperience(_experience.CatalogUrl, _experience.Project);
     auto reported = std::make_shared<float>(-1.f);  // the downloader may outlive this call
@@ -144,7 +143,10 @@ ExperienceRun RunOne(engine::Engine& _engine, ARAlgorithmEntry& _entry, const Se
     if (!StepUntil(_engine, [&] { return ended; }, 30.0)) run.Failure = "timed out";
 
     if (run.Loaded) {
-        if (Factory::GetAlgorithmFactory().imageTrackAlgorithm() != imageTrackerBefore) PointAtFirstPicture();
+        // Then points it where the experience needs it: at the table for a placement, at the
+        // picture for image tracking; other modes show their content from where it is.
+        if (Factory::GetAlgorithmFactory().GetPlacement()) PointAtTable();
+        else if (Factory::GetAlgorithmFactory().imageTrackAlgorithm() != imageTrackerBefore) PointAtFirstPicture();
         // Let it run: until its content shows (a world-tracking script places it once the
         // reticle finds the table; a picture's content appears on the picture), at most 5 s.
         for (int frame = 0; frame < 300 && !run.Placed; ++frame) {

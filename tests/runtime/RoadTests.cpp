@@ -103,6 +103,7 @@ TEST_F(RoadTest, DinoAppearsOnThePoster) {
         return dino && HasAncestor(*dino, "Trackables");
     })) << "the poster's content never appeared under Trackables";
     ExpectReleased();
+    EXPECT_EQ(engine::SceneObject::Find("dino"), nullptr) << "the released content stays on the poster";
 }
 
 TEST_F(RoadTest, SolarIsPlacedAtTheWorldOrigin) {

@@ -160,7 +160,7 @@ TEST_F(FactoryScriptTest, TheHostHearsTheReticleUntilDispose) {
     const std::shared_ptr<script::ScriptDomain> domain = host.GetAppDomain();
     TakeReports(*domain);
 
-    PointPhone({0.f, 1.2f, 0.f}, {0.f, 0.f, 0.f});  // level: searching, reticle hidden
+    PointPhone({0.f, -0.3f, 0.f}, {0.f, 0.f, 0.f});  // level: searching, reticle hidden
     StepFrames(2);  // the camera follows the phone in the frame after
     TakeReports(*domain);
     StepFrames(5);

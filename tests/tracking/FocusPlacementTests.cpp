@@ -92,7 +92,7 @@ TEST_F(FocusPlacementTest, AtTheHorizonTheReticleHides) {
 
 TEST_F(FocusPlacementTest, TiltedDownOffTheTableTheGuideFacesBack) {
     // Behind the room's floor, 30 degrees down and facing away: the centre ray meets no plane.
-    PointPhone({0.f, 1.f, -3.f}, {30.f, 180.f, 0.f});
+    PointPhone({0.f, -0.5f, -3.f}, {30.f, 180.f, 0.f});
     const auto seen = ReportsOf(1);
     ASSERT_EQ(seen.size(), 1u);
     const Report& report = seen.front();

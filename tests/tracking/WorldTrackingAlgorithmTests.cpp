@@ -96,7 +96,7 @@ TEST_F(WorldTrackingTest, ASecondExperienceGetsAFreshPlaneManager) {
 
 TEST_F(WorldTrackingTest, ReleaseSwitchesOffTheCameraFollowing) {
     SetUpWorldTracking();
-    PointPhone({0.f, 1.4f, -1.f}, {0.f, 0.f, 0.f});
+    PointPhone({0.f, -0.1f, -1.f}, {0.f, 0.f, 0.f});
     StepFrames(2);
     auto* camera = Rig().TrackedPoseDriver->GetTransform();
     EXPECT_TRUE(Rig().TrackedPoseDriver->IsEnabled());
@@ -108,7 +108,7 @@ TEST_F(WorldTrackingTest, ReleaseSwitchesOffTheCameraFollowing) {
     EXPECT_FALSE(Rig().SessionOrigin->IsEnabled());
     EXPECT_FALSE(Rig().RaycastManager->IsEnabled());
     const glm::vec3 frozen = camera->GetPosition();
-    PointPhone({1.f, 1.4f, -2.f}, {0.f, 45.f, 0.f});
+    PointPhone({1.f, -0.1f, -2.f}, {0.f, 45.f, 0.f});
     StepFrames(3);
     EXPECT_EQ(camera->GetPosition(), frozen);
 

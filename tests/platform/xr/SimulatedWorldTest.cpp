@@ -147,7 +147,9 @@ TEST(LivingRoomWorld, SampleLoadsWithDistinctPosters) {
         for (size_t j = i + 1; j < 3; ++j)
             EXPECT_NE(world->Pictures[i].Texture->GetPixels32(), world->Pictures[j].Texture->GetPixels32());
     EXPECT_FALSE(world->FeaturePoints.empty());
-    EXPECT_FLOAT_EQ(world->StartPose.Position.y, 1.5f);
+    // Session space starts at the phone: the table and floor lie below it.
+    EXPECT_EQ(world->StartPose.Position, glm::vec3(0.f));
+    EXPECT_LT(world->FindPlane("table")->Pose.Position.y, 0.f);
 }
 
 TEST(XRTypes, TextForms) {

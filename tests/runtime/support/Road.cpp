@@ -192,13 +192,9 @@ void Road::PointPhone(const glm::vec3& _position, const glm::vec3& _lookAt) {
 }
 
 void Road::PointPhoneAtTable() {
-    for (const xr::WorldPlane& plane : xr::XRSimulation::Current().GetWorld().Planes) {
-        if (plane.Alignment != xr::PlaneAlignment::HorizontalUp || plane.Pose.Position.y < 0.2f) continue;
-        const glm::vec3 centre = plane.Pose.Position;
-        PointPhone(centre + glm::vec3(0.f, 0.6f, -0.8f), centre);
-        return;
-    }
-    throw std::runtime_error("the world has no table (a horizontal surface above the floor)");
+    const xr::WorldPlane* table = xr::XRSimulation::Current().GetWorld().FindPlane("table");
+    if (!table) throw std::runtime_error("the world has no plane \"table\"");
+    PointPhone(table->Pose.Position + glm::vec3(0.f, 0.6f, -0.8f), table->Pose.Position);
 }
 
 void Road::PointPhoneAtPicture(const std::string& _name, float _distance) {
