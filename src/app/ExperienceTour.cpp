@@ -215,6 +215,9 @@ ExperienceTourReport RunExperienceTour(engine::Engine& _engine, const std::vecto
         return report;
     }
     for (const auto& experience : _experiences) report.Runs.push_back(RunOne(_engine, *entry, experience, _captures));
+    // Closing the app: the disabled entry sweeps what is still registered, the rig included.
+    entry->SetEnabled(false);
+    _engine.StepFrames(2);
     scene.Release();
     return report;
 }
