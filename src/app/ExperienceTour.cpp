@@ -46,8 +46,7 @@ bool StepUntil(engine::Engine& _engine, const std::function<bool()>& _done, doub
 }
 
 void PointPhone(const glm::vec3& _position, const glm::vec3& _lookAt) {
-    const glm::vec3 forward = glm::normalize(_lookAt - _position);
-    xr::XRSimulation::Current().SetDevicePose(xr::Pose{_position, glm::quatLookAtLH(forward, glm::vec3(0.f, 1.f, 0.f))});
+    xr::XRSimulation::Current().GetMotion().LookAt(_position, _lookAt);
 }
 
 // The user holds the phone over the table, as a world-tracking experience asks.

@@ -1,6 +1,9 @@
 #include "platform/xr/DeviceMotion.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include <glm/gtc/quaternion.hpp>
 
 #include "platform/engine/Transform.h"
 
@@ -13,6 +16,12 @@ void DeviceMotion::SetPose(const Pose& _pose) {
 
 void DeviceMotion::SetPose(const glm::vec3& _position, const glm::vec3& _eulerDegrees) {
     SetPose(Pose{_position, engine::Transform::EulerToQuat(_eulerDegrees)});
+}
+
+void DeviceMotion::LookAt(const glm::vec3& _position, const glm::vec3& _target) {
+    const glm::vec3 forward = glm::normalize(_target - _position);
+    const glm::vec3 up = std::abs(forward.y) > 0.999f ? glm::vec3(0.f, 0.f, 1.f) : glm::vec3(0.f, 1.f, 0.f);
+    SetPose(Pose{_position, glm::quatLookAtLH(forward, up)});
 }
 
 void DeviceMotion::Play(std::vector<MotionKeyframe> _keyframes, double _startTime) {

@@ -15,6 +15,8 @@ public:
     Pose GetPose() const { return pose; }
     void SetPose(const Pose& _pose);
     void SetPose(const glm::vec3& _position, const glm::vec3& _eulerDegrees);  // Z, X, Y order
+    // At _position, looking at _target with world up (+Z as up when looking straight up or down).
+    void LookAt(const glm::vec3& _position, const glm::vec3& _target);
 
     // Starts _keyframes (sorted by time) at engine time _startTime.
     void Play(std::vector<MotionKeyframe> _keyframes, double _startTime);

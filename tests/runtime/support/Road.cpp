@@ -186,9 +186,7 @@ bool Road::SignIn(double _seconds) {
 }
 
 void Road::PointPhone(const glm::vec3& _position, const glm::vec3& _lookAt) {
-    const glm::vec3 forward = glm::normalize(_lookAt - _position);
-    const glm::vec3 up = std::abs(forward.y) > 0.99f ? glm::vec3(0.f, 0.f, 1.f) : glm::vec3(0.f, 1.f, 0.f);
-    xr::XRSimulation::Current().SetDevicePose(xr::Pose{_position, glm::quatLookAtLH(forward, up)});
+    xr::XRSimulation::Current().GetMotion().LookAt(_position, _lookAt);
 }
 
 void Road::PointPhoneAtTable() {

@@ -94,9 +94,7 @@ void TrackingWorldTest::PointPhone(const glm::vec3& _position, const glm::vec3& 
 }
 
 void TrackingWorldTest::LookFrom(const glm::vec3& _position, const glm::vec3& _target) {
-    const glm::vec3 forward = glm::normalize(_target - _position);
-    const glm::vec3 up = std::abs(forward.y) > 0.999f ? glm::vec3(0.f, 0.f, 1.f) : glm::vec3(0.f, 1.f, 0.f);
-    xr::XRSimulation::Current().GetMotion().SetPose(xr::Pose{_position, glm::quatLookAtLH(forward, up)});
+    xr::XRSimulation::Current().GetMotion().LookAt(_position, _target);
 }
 
 const xr::WorldPlane& TrackingWorldTest::FindWorldPlane(std::string_view _id) {
