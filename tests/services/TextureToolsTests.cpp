@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <random>
 #include <stdexcept>
+#include <thread>
 
 #include "support/RotationReference.h"
 #include "support/EngineFixture.h"
@@ -208,7 +210,11 @@ TEST_F(TextureToolsTest, RotateTextureWorksOnACopyTakenAtTheCall) {
     engine::Task<std::vector<Color32>> pixels = TextureTools::RotateTexture(*source, 30);
     engine::Task<std::unique_ptr<Texture>> image = TextureTools::RotateTextureAsync(*source, 30);
     source->SetPixels32(std::vector<Color32>(original.size(), Color32{1, 2, 3, 4}));  // changes after the copy
-    for (int i = 0; i < 200 && !(pixels.IsDone() && image.IsDone()); ++i) engine.Step();
+    // The rotation runs on a worker, in real time: a fast build steps 200 frames before it ends.
+    for (int i = 0; i < 5000 && !(pixels.IsDone() && image.IsDone()); ++i) {
+        engine.Step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     ASSERT_TRUE(pixels.IsDone());
     ASSERT_TRUE(image.IsDone());
     const auto expected = tessel_test::ReferenceRotation(original, 64, 48, 30 * 0.017453292519943295);
