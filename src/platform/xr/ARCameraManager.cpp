@@ -11,12 +11,12 @@ namespace xr {
 void ARCameraManager::DescribeType(engine::TypeBuilder<ARCameraManager>&) {}
 
 XRCameraSubsystem* ARCameraManager::GetSubsystem() const {
-    return subsystem && !subsystem->IsDestroyed() ? subsystem.get() : nullptr;
+    return subsystem.Get();
 }
 
 void ARCameraManager::Awake() {
     if (detail::ProfileSupports(capability::Session))
-        subsystem = std::make_unique<XRCameraSubsystem>(detail::ProfileSupports(capability::CameraImage));
+        subsystem.Create(detail::ProfileSupports(capability::CameraImage));
 }
 
 void ARCameraManager::OnEnable() {
@@ -41,8 +41,7 @@ void ARCameraManager::OnDisable() {
 }
 
 void ARCameraManager::OnDestroy() {
-    if (subsystem) subsystem->Destroy();
-    subsystem.reset();
+    subsystem.Destroy();
 }
 
 bool ARCameraManager::TryAcquireLatestCpuImage(XRCpuImage& _image) {

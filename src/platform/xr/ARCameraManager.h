@@ -41,7 +41,7 @@ public:
     void OnDestroy() override;
 
 private:
-    std::unique_ptr<XRCameraSubsystem> subsystem;
+    SubsystemSlot<XRCameraSubsystem> subsystem;
     uint64_t stepId = 0;
     bool holdsSensor = false;
 };

@@ -7,11 +7,11 @@ namespace xr {
 void ARInputManager::DescribeType(engine::TypeBuilder<ARInputManager>&) {}
 
 XRInputSubsystem* ARInputManager::GetSubsystem() const {
-    return subsystem && !subsystem->IsDestroyed() ? subsystem.get() : nullptr;
+    return subsystem.Get();
 }
 
 void ARInputManager::Awake() {
-    if (detail::ProfileSupports(capability::Session)) subsystem = std::make_unique<XRInputSubsystem>();
+    if (detail::ProfileSupports(capability::Session)) subsystem.Create();
 }
 
 void ARInputManager::OnEnable() {
@@ -23,7 +23,7 @@ void ARInputManager::OnDisable() {
 }
 
 void ARInputManager::OnDestroy() {
-    if (subsystem) subsystem->Destroy();
+    subsystem.Destroy();
 }
 
 } // namespace xr

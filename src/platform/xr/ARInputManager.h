@@ -20,7 +20,7 @@ public:
     void OnDestroy() override;
 
 private:
-    std::unique_ptr<XRInputSubsystem> subsystem;
+    SubsystemSlot<XRInputSubsystem> subsystem;
 };
 
 } // namespace xr

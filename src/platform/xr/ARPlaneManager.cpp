@@ -92,7 +92,7 @@ ARPlaneManager::ARPlaneManager() = default;
 ARPlaneManager::~ARPlaneManager() = default;
 
 XRPlaneSubsystem* ARPlaneManager::GetSubsystem() const {
-    return subsystem && !subsystem->IsDestroyed() ? subsystem.get() : nullptr;
+    return subsystem.Get();
 }
 
 std::vector<ARPlane*> ARPlaneManager::GetTrackables() const {
@@ -109,7 +109,7 @@ ARPlane* ARPlaneManager::GetPlane(TrackableId _id) const {
 }
 
 void ARPlaneManager::Awake() {
-    if (detail::ProfileSupports(capability::Planes)) subsystem = std::make_unique<XRPlaneSubsystem>();
+    if (detail::ProfileSupports(capability::Planes)) subsystem.Create();
     resetHandler = detail::AddSessionResetHandler([this] { RemoveAll(); });
 }
 
@@ -128,7 +128,7 @@ void ARPlaneManager::OnDisable() {
 void ARPlaneManager::OnDestroy() {
     detail::RemoveStep(stepId);
     detail::RemoveSessionResetHandler(resetHandler);
-    if (subsystem) subsystem->Destroy();
+    subsystem.Destroy();
 }
 
 void ARPlaneManager::RemoveAll() {

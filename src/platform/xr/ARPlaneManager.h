@@ -59,7 +59,7 @@ private:
     struct Detection;
     PlaneDetectionMode requestedDetectionMode = PlaneDetectionMode::Horizontal;
     std::shared_ptr<const engine::Template> planePrefab;
-    std::unique_ptr<XRPlaneSubsystem> subsystem;
+    SubsystemSlot<XRPlaneSubsystem> subsystem;
     std::vector<std::unique_ptr<Detection>> detections;
     uint64_t stepId = 0;
     uint64_t resetHandler = 0;

@@ -12,7 +12,7 @@ namespace xr {
 void ARPointCloudManager::DescribeType(engine::TypeBuilder<ARPointCloudManager>&) {}
 
 XRPointCloudSubsystem* ARPointCloudManager::GetSubsystem() const {
-    return subsystem && !subsystem->IsDestroyed() ? subsystem.get() : nullptr;
+    return subsystem.Get();
 }
 
 std::vector<ARPointCloud*> ARPointCloudManager::GetTrackables() const {
@@ -21,7 +21,7 @@ std::vector<ARPointCloud*> ARPointCloudManager::GetTrackables() const {
 }
 
 void ARPointCloudManager::Awake() {
-    if (detail::ProfileSupports(capability::PointCloud)) subsystem = std::make_unique<XRPointCloudSubsystem>();
+    if (detail::ProfileSupports(capability::PointCloud)) subsystem.Create();
     resetHandler = detail::AddSessionResetHandler([this] { RemoveAll(); });
 }
 
@@ -40,7 +40,7 @@ void ARPointCloudManager::OnDisable() {
 void ARPointCloudManager::OnDestroy() {
     detail::RemoveStep(stepId);
     detail::RemoveSessionResetHandler(resetHandler);
-    if (subsystem) subsystem->Destroy();
+    subsystem.Destroy();
 }
 
 void ARPointCloudManager::RemoveAll() {

@@ -45,7 +45,7 @@ private:
     void Step();
     void RemoveAll();  // session reset: reports the cloud removed, then destroys its object
     std::shared_ptr<const engine::Template> pointCloudPrefab;
-    std::unique_ptr<XRPointCloudSubsystem> subsystem;
+    SubsystemSlot<XRPointCloudSubsystem> subsystem;
     engine::Ref<ARPointCloud> cloud;
     std::vector<bool> seen;  // per world feature point
     uint64_t stepId = 0;

@@ -46,11 +46,11 @@ const ARSessionOrigin* ARRaycastManager::FindOrigin() const {
 void ARRaycastManager::DescribeType(engine::TypeBuilder<ARRaycastManager>&) {}
 
 XRRaycastSubsystem* ARRaycastManager::GetSubsystem() const {
-    return subsystem && !subsystem->IsDestroyed() ? subsystem.get() : nullptr;
+    return subsystem.Get();
 }
 
 void ARRaycastManager::Awake() {
-    if (detail::ProfileSupports(capability::Session)) subsystem = std::make_unique<XRRaycastSubsystem>();
+    if (detail::ProfileSupports(capability::Session)) subsystem.Create();
 }
 
 void ARRaycastManager::OnEnable() {
@@ -62,7 +62,7 @@ void ARRaycastManager::OnDisable() {
 }
 
 void ARRaycastManager::OnDestroy() {
-    if (subsystem) subsystem->Destroy();
+    subsystem.Destroy();
 }
 
 bool ARRaycastManager::Raycast(const glm::vec2& _screenPoint, std::vector<ARRaycastHit>& _hits,

@@ -48,7 +48,7 @@ public:
 
 private:
     const class ARSessionOrigin* FindOrigin() const;
-    std::unique_ptr<XRRaycastSubsystem> subsystem;
+    SubsystemSlot<XRRaycastSubsystem> subsystem;
 };
 
 } // namespace xr

@@ -61,7 +61,7 @@ struct SessionEngineMark final : engine::EngineSubsystem {
 void ARSession::DescribeType(engine::TypeBuilder<ARSession>& _type) { _type.Method("Reset", &ARSession::Reset); }
 
 XRSessionSubsystem* ARSession::GetSubsystem() const {
-    return subsystem && !subsystem->IsDestroyed() ? subsystem.get() : nullptr;
+    return subsystem.Get();
 }
 
 void ARSession::SetState(ARSessionState _state) {
@@ -81,7 +81,7 @@ void ARSession::Awake() {
         SetState(ARSessionState::Unsupported);
         return;
     }
-    subsystem = std::make_unique<XRSessionSubsystem>();
+    subsystem.Create();
     SetState(ARSessionState::Ready);
 }
 
@@ -102,7 +102,7 @@ void ARSession::OnDisable() {
 
 void ARSession::OnDestroy() {
     detail::RemoveStep(stepId);
-    if (subsystem) subsystem->Destroy();
+    subsystem.Destroy();
     // No session any more. Silent: this also runs while the engine tears the scene down.
     state = ARSessionState::None;
 }

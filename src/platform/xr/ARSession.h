@@ -50,7 +50,7 @@ private:
     static void SetState(ARSessionState _state);
     void Step();
     static ARSessionState state;
-    std::unique_ptr<XRSessionSubsystem> subsystem;
+    SubsystemSlot<XRSessionSubsystem> subsystem;
     uint64_t stepId = 0;
 };
 

@@ -143,7 +143,7 @@ void ARTrackedImageManager::RemoveAll() {
 }
 
 XRImageTrackingSubsystem* ARTrackedImageManager::GetSubsystem() const {
-    return subsystem && !subsystem->IsDestroyed() ? subsystem.get() : nullptr;
+    return subsystem.Get();
 }
 
 std::vector<ARTrackedImage*> ARTrackedImageManager::GetTrackables() const {
@@ -154,7 +154,7 @@ std::vector<ARTrackedImage*> ARTrackedImageManager::GetTrackables() const {
 }
 
 void ARTrackedImageManager::Awake() {
-    if (detail::ProfileSupports(capability::ImageTracking)) subsystem = std::make_unique<XRImageTrackingSubsystem>();
+    if (detail::ProfileSupports(capability::ImageTracking)) subsystem.Create();
     resetHandlerId = detail::AddSessionResetHandler([this] { RemoveAll(); });
 }
 
@@ -172,8 +172,7 @@ void ARTrackedImageManager::OnDisable() {
 
 void ARTrackedImageManager::OnDestroy() {
     detail::RemoveSessionResetHandler(resetHandlerId);
-    if (subsystem) subsystem->Destroy();
-    subsystem.reset();
+    subsystem.Destroy();
 }
 
 void ARTrackedImageManager::Step() {

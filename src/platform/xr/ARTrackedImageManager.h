@@ -69,7 +69,7 @@ private:
     struct Known;
     std::shared_ptr<RuntimeReferenceImageLibrary> referenceLibrary;
     std::shared_ptr<const engine::Template> trackedImagePrefab;
-    std::unique_ptr<XRImageTrackingSubsystem> subsystem;
+    SubsystemSlot<XRImageTrackingSubsystem> subsystem;
     std::vector<std::unique_ptr<Known>> known;
     uint64_t stepId = 0;
     uint64_t resetHandlerId = 0;

@@ -5,7 +5,9 @@
 // docs/xr.md), starts it while the manager is enabled and stops it when the manager is
 // disabled. Destroy() stops it for good: the manager's GetSubsystem() then answers null,
 // which is how "supported" questions are answered. Owned by its manager; main thread only.
+#include <memory>
 #include <string_view>
+#include <utility>
 
 namespace xr {
 
@@ -29,6 +31,26 @@ protected:
 private:
     bool running = false;
     bool destroyed = false;
+};
+
+// A manager's subsystem: made (Create) at Awake when the profile offers the facility; Get()
+// answers null before that, without the facility and once it was destroyed (by the manager's
+// OnDestroy or by the app). The one place that rule lives.
+template <class T>
+class SubsystemSlot {
+public:
+    template <class... Args>
+    void Create(Args&&... _args) {
+        subsystem = std::make_unique<T>(std::forward<Args>(_args)...);
+    }
+    T* Get() const { return subsystem && !subsystem->IsDestroyed() ? subsystem.get() : nullptr; }
+    void Destroy() {
+        if (subsystem) subsystem->Destroy();
+        subsystem.reset();
+    }
+
+private:
+    std::unique_ptr<T> subsystem;
 };
 
 // The capability a subsystem kind needs in the device profile.
