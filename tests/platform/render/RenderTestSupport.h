@@ -19,6 +19,7 @@
 #include "platform/render/GraphicsDevice.h"
 #include "platform/render/ImageCodec.h"
 #include "platform/render/Texture.h"
+#include "support/TestPhone.h"
 
 namespace tessel_test {
 
@@ -38,18 +39,12 @@ protected:
     }
 
     void MakePhone(bool _asyncReadback) {
-        phone.reset();
-        device::DeviceSetup setup;
-        setup.Profile.Screen.Width = ScreenWidth;
-        setup.Profile.Screen.Height = ScreenHeight;
-        setup.Profile.Screen.SafeArea = {0, 0, float(ScreenWidth), float(ScreenHeight - 30)};
-        setup.Profile.Capabilities["asyncReadback"] = _asyncReadback;
-        setup.DataRootFolder = root / ("phone" + std::to_string(++phones));
-        setup.Scheduler = [this](double _seconds, std::function<void()> _call) { engine.Schedule(_seconds, std::move(_call)); };
-        auto made = device::Device::Create(std::move(setup));
-        ASSERT_TRUE(made) << made.Error();
-        phone = std::move(made).Value();
-        device::Device::SetCurrent(phone.get());
+        device::DeviceProfile profile;
+        profile.Screen.Width = ScreenWidth;
+        profile.Screen.Height = ScreenHeight;
+        profile.Screen.SafeArea = {0, 0, float(ScreenWidth), float(ScreenHeight - 30)};
+        profile.Capabilities["asyncReadback"] = _asyncReadback;
+        InstallPhone(phone, engine, std::move(profile), root / ("phone" + std::to_string(++phones)));
     }
 
     // Writes the texture as PNG under the build tree's out/ folder; returns the path.

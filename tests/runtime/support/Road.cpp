@@ -22,6 +22,7 @@
 #include "server/ClientRequest/ClientSignInRequest.h"
 #include "server/ClientRequest/LocalCookies.h"
 #include "server/Data/SignUpData.h"
+#include "support/TestPhone.h"
 #include "tracking/ARAlgorithmFactory.h"
 
 namespace tessel_test {
@@ -107,14 +108,9 @@ Road::Road(const RoadServer& _server, Options _options)
     settings::Settings::SetCurrent(&config);
     catalogs.SetCacheFolders(dir / "cache/packages", dir / "cache/tmp");
 
-    device::DeviceSetup setup;
-    if (_options.Platform) setup.Profile.Platform = *_options.Platform;
-    setup.DataRootFolder = dir / "phone";
-    setup.Scheduler = [this](double _seconds, std::function<void()> _call) { engine.Schedule(_seconds, std::move(_call)); };
-    auto made = device::Device::Create(std::move(setup));
-    if (!made) throw std::runtime_error("the simulated phone: " + made.Error());
-    phone = std::move(made).Value();
-    device::Device::SetCurrent(phone.get());
+    device::DeviceProfile profile;
+    if (_options.Platform) profile.Platform = *_options.Platform;
+    InstallPhone(phone, engine, std::move(profile), dir / "phone");
     Factory::GetAlgorithmFactory().ResetForTests();
 
     if (auto builtin = catalogs.AddLocalCatalog(TESSEL_BUILTIN_CATALOG); !builtin)

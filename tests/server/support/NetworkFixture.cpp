@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/TestPhone.h"
+
 namespace tessel_test {
 
 NetworkTest::NetworkTest()
@@ -28,15 +30,7 @@ NetworkTest::~NetworkTest()
 void NetworkTest::MakePhone(device::DeviceProfile _profile)
 {
     static int count = 0;
-    phone.reset();
-    device::DeviceSetup setup;
-    setup.Profile = std::move(_profile);
-    setup.DataRootFolder = tempRoot / ("phone" + std::to_string(++count));
-    setup.Scheduler = [this](double _seconds, std::function<void()> _call) { engine.Schedule(_seconds, std::move(_call)); };
-    auto made = device::Device::Create(std::move(setup));
-    if (!made) throw std::runtime_error("device: " + made.Error());
-    phone = std::move(made).Value();
-    device::Device::SetCurrent(phone.get());
+    tessel_test::InstallPhone(phone, engine, std::move(_profile), tempRoot / ("phone" + std::to_string(++count)));
 }
 
 void NetworkTest::UsePlatform(device::RuntimePlatform _platform)

@@ -11,6 +11,7 @@
 #include "platform/catalog/CatalogTestSupport.h"
 #include "platform/engine/Template.h"
 #include "platform/xr/XRSimulation.h"
+#include "support/TestPhone.h"
 #include "tracking/WorldTrackingAlgorithm.h"
 
 namespace tessel_test {
@@ -68,15 +69,7 @@ void TrackingWorldTest::TearDown() {
 
 void TrackingWorldTest::MakePhone(device::DeviceProfile _profile) {
     ConfigureProfile(_profile);
-    device::DeviceSetup setup;
-    setup.Profile = std::move(_profile);
-    setup.DataRootFolder = dir / ("phone" + std::to_string(++phones));
-    setup.Scheduler = [this](double _seconds, std::function<void()> _call) { engine.Schedule(_seconds, std::move(_call)); };
-    auto made = device::Device::Create(std::move(setup));
-    ASSERT_TRUE(made) << made.Error();
-    if (phone) device::Device::SetCurrent(nullptr);
-    phone = std::move(made).Value();
-    device::Device::SetCurrent(phone.get());
+    InstallPhone(phone, engine, std::move(_profile), dir / ("phone" + std::to_string(++phones)));
 }
 
 void TrackingWorldTest::ReplacePhone(device::DeviceProfile _profile) { MakePhone(std::move(_profile)); }

@@ -12,6 +12,7 @@
 #include "platform/render/Camera.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/xr/ARSessionOrigin.h"
+#include "support/TestPhone.h"
 
 namespace {
 
@@ -20,13 +21,7 @@ constexpr int AllButWorldLayer = 0x7FFFFFFF;  // the simulated world draws on la
 class BuiltinTemplatesTest : public tessel_test::CatalogTest {
 protected:
     void SetUp() override {
-        device::DeviceSetup setup;
-        setup.DataRootFolder = dir / "phone";
-        setup.Scheduler = [this](double _seconds, std::function<void()> _call) { engine.Schedule(_seconds, std::move(_call)); };
-        auto made = device::Device::Create(std::move(setup));
-        ASSERT_TRUE(made) << made.Error();
-        phone = std::move(made).Value();
-        device::Device::SetCurrent(phone.get());
+        tessel_test::InstallPhone(phone, engine, {}, dir / "phone");
         auto builtin = system.AddLocalCatalog(TESSEL_BUILTIN_CATALOG);
         ASSERT_TRUE(builtin) << builtin.Error();
     }

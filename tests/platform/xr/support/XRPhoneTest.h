@@ -13,6 +13,7 @@
 #include "platform/device/Device.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
+#include "support/TestPhone.h"
 
 namespace tessel_test {
 
@@ -27,18 +28,11 @@ protected:
 
     // Installs a phone; _capabilities override the default phone's.
     void MakePhone(const std::map<std::string, bool>& _capabilities = {}) {
-        if (phone) device::Device::SetCurrent(nullptr);
-        phone.reset();
-        device::DeviceSetup setup;
-        setup.Profile.Screen.Width = 360;
-        setup.Profile.Screen.Height = 640;
-        for (const auto& [name, on] : _capabilities) setup.Profile.Capabilities[name] = on;
-        setup.DataRootFolder = root / ("phone" + std::to_string(++phones));
-        setup.Scheduler = [this](double _seconds, std::function<void()> _call) { engine.Schedule(_seconds, std::move(_call)); };
-        auto made = device::Device::Create(std::move(setup));
-        ASSERT_TRUE(made) << made.Error();
-        phone = std::move(made).Value();
-        device::Device::SetCurrent(phone.get());
+        device::DeviceProfile profile;
+        profile.Screen.Width = 360;
+        profile.Screen.Height = 640;
+        for (const auto& [name, on] : _capabilities) profile.Capabilities[name] = on;
+        InstallPhone(phone, engine, std::move(profile), root / ("phone" + std::to_string(++phones)));
     }
 
     engine::Engine engine;
