@@ -83,6 +83,7 @@ engine::Task<> ARAlgorithmFactory::InitializeARAlgorithmByARProperty(Commom::ARP
                                                                      engine::Ref<catalog::TemplateAsset> _arExperience) {
     // The host comes first, so that the placement made below can be connected to it.
     if (_arProperty.HasRuntimeScripts) {
+        DisconnectHook();
         tesselHook = std::make_unique<Common::TesselHook>(false);
         tesselHook->InitializeHook(_arProperty.DomainName, _arProperty.MainEntry);
     }
@@ -206,11 +207,8 @@ void ARAlgorithmFactory::Dispose() {
     CloudPointPrefab.Reset();
     PlanePrefab.Reset();
     Interactions::IPlacement* placement = GetPlacement();
-    if (tesselHook) {
-        if (auto* focus = dynamic_cast<Interactions::FocusPlacement*>(placement))
-            focus->OnFocusStateChange.Remove(tesselHook.get(), &Common::TesselHook::OnFocusSlamStateChange);
-        tesselHook->Dispose();  // kept: a disposed host ignores the per-frame calls
-    }
+    DisconnectHook();
+    if (tesselHook) tesselHook->Dispose();  // kept: a disposed host ignores the per-frame calls
     if (placement) placement->Dispose();
     if (planeDetectorAlgorithm_) {
         planeDetectorAlgorithm_->Dispose();
@@ -236,10 +234,17 @@ void ARAlgorithmFactory::Dispose() {
     placementObject.Reset();
 }
 
+void ARAlgorithmFactory::DisconnectHook() {
+    if (!tesselHook) return;
+    if (auto* focus = dynamic_cast<Interactions::FocusPlacement*>(GetPlacement()))
+        focus->OnFocusStateChange.Remove(tesselHook.get(), &Common::TesselHook::OnFocusSlamStateChange);
+}
+
 void ARAlgorithmFactory::ResetForTests() {
     // The engine that held the algorithms' objects may be gone: Refs read null, nothing is disposed.
     CloudPointPrefab.Reset();
     PlanePrefab.Reset();
+    DisconnectHook();  // the placement may outlive the host it would call
     Placement = nullptr;
     placementObject.Reset();
     tesselHook.reset();

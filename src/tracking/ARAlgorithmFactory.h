@@ -81,6 +81,8 @@ public:
 private:
     ARAlgorithmFactory() = default;
     ARComponentPart* Parts() const;  // the base algorithm's components; NullReferenceError without
+    // Takes the host off the live focus placement, before the host is disposed or replaced.
+    void DisconnectHook();
 
     Interactions::IPlacement* Placement = nullptr;  // a FocusPlacement component, or null
     engine::Ref<engine::Object> placementObject;    // the same component: tells whether it still lives

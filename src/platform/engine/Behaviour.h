@@ -14,6 +14,22 @@
 //    deactivated, or destroyed while enabled). Its routines stop.
 //  - OnDestroy: when it or its object is destroyed, if it was awoken.
 //  - OnApplicationFocus / OnApplicationPause: to active-and-enabled behaviours.
+// A callback that throws is logged ("Unhandled exception in <Type>.<callback>: <what>") and
+// the frame goes on; so are delayed calls, frame systems and contact callbacks (Engine.h).
+//
+// Destruction (Destroy at the end of the frame, DestroyImmediate at once) settles the set of
+// objects it takes when it begins: the object and its hierarchy as it is then. OnDisable runs
+// for all of them, then OnDestroy, parent before children. While that runs:
+//  - they cannot be reparented, and nothing can be created or parented under them, nor
+//    components added to them: each is refused with a PreconditionError;
+//  - re-enabling or re-activating them calls nothing (no Awake, OnEnable or Start);
+//  - destroying one of them again, or one of their components, is allowed; destroying an
+//    ancestor destroys it along with this hierarchy; other objects may be created and
+//    destroyed freely.
+// Memory of a destroyed object lives until the end of the frame. Outside a frame it lives at
+// least until the engine callback that destroyed it has returned (it is freed by the next
+// DestroyImmediate made outside every callback, or at the end of the next frame), so a
+// callback may destroy its own object and go on to return.
 // A behaviour that does not override Update/LateUpdate/FixedUpdate costs nothing per frame:
 // the default implementations take it off their list on the first call (so overrides must
 // not call the base versions).

@@ -12,9 +12,15 @@
 // every copy of that delegate (keep the delegate to remove it from an event later). Empty
 // delegates are equal to each other.
 // Storage: member and free-function bindings are stored inline and never allocate; a callable
-// is moved to the heap once and shared by copies. A delegate neither owns nor watches the
-// bound object: unsubscribe before the object goes away.
-// Threading: copies may be used from any thread; a call runs on the calling thread.
+// is moved to the heap once and shared by copies.
+// Lifetime: a member binding of an engine::Object (a component, a scene object) is tied to
+// that object's life; TiedTo(object) ties any delegate to an object. A tied delegate whose
+// object was destroyed is dead: IsAlive() is false, events skip and drop it, and calling it
+// is a PreconditionError. Other bindings do not watch their object: unsubscribe before it
+// goes away. Tying does not change identity.
+// Threading: copies may be used from any thread; a call runs on the calling thread. Tied
+// delegates read their object's liveness, which only the main thread may do.
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <functional>
@@ -23,11 +29,14 @@
 #include <utility>
 
 #include "platform/engine/Errors.h"
+#include "platform/engine/Object.h"
 
 namespace engine {
 
 template <class Signature>
 class Delegate;
+template <class... Args>
+class Event;
 
 namespace detail {
 template <class T>
@@ -70,6 +79,7 @@ public:
         target = const_cast<C*>(static_cast<const C*>(_target));
         std::memcpy(&stored, &_member, sizeof(Member));
         ops = &memberOps<C, Member>;
+        if constexpr (std::is_base_of_v<Object, std::remove_const_t<T>>) life = _target->GetAnchor();
     }
 
     template <auto Member, class T>
@@ -106,21 +116,35 @@ public:
         : ops(std::exchange(_other.ops, nullptr)),
           target(std::exchange(_other.target, nullptr)),
           stored(_other.stored),
-          callable(std::move(_other.callable)) {}
+          callable(std::move(_other.callable)),
+          life(std::move(_other.life)),
+          subscribed(std::move(_other.subscribed)) {}
     Delegate& operator=(Delegate&& _other) noexcept {
         if (this != &_other) {
             ops = std::exchange(_other.ops, nullptr);
             target = std::exchange(_other.target, nullptr);
             stored = _other.stored;
             callable = std::move(_other.callable);
+            life = std::move(_other.life);
+            subscribed = std::move(_other.subscribed);
         }
         return *this;
     }
 
+    // A copy that lives only as long as _object (an empty delegate stays empty).
+    Delegate TiedTo(const Object& _object) const {
+        Delegate tied(*this);
+        if (tied) tied.life = _object.GetAnchor();
+        return tied;
+    }
+
     explicit operator bool() const noexcept { return ops != nullptr; }
+    // False once the object it is tied to was destroyed.
+    bool IsAlive() const noexcept { return !life || life->Target != nullptr; }
 
     R operator()(Args... _args) const {
         if (ops == nullptr) throw PreconditionError("Delegate: called an empty delegate");
+        if (!IsAlive()) throw PreconditionError("Delegate: called a delegate whose object was destroyed");
         return ops->Invoke(*this, std::forward<Args>(_args)...);
     }
 
@@ -169,10 +193,18 @@ private:
     template <class D>
     static constexpr Ops callableOps{&InvokeCallable<D>, &AlwaysSame};
 
+    template <class... EventArgs>
+    friend class Event;
+    // Set by Event::Add on its own copy, shared by the lists that hold it; cleared when it is
+    // removed, so a raise in progress skips it.
+    bool IsSubscribed() const noexcept { return !subscribed || subscribed->load(std::memory_order_acquire); }
+
     const Ops* ops = nullptr;
     void* target = nullptr;  // the bound object, or the shared callable
     detail::DelegateStorage stored{};
     std::shared_ptr<void> callable;
+    std::shared_ptr<detail::Anchor> life;  // the object it is tied to, or null
+    std::shared_ptr<std::atomic<bool>> subscribed;
 };
 
 } // namespace engine

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <string>
 #include <thread>
 
 #include "platform/engine/Behaviour.h"
@@ -17,6 +18,28 @@ namespace engine {
 namespace {
 std::atomic<Engine*> currentEngine{nullptr};
 using detail::Guarded;
+
+const char* PhaseName(FramePhase _phase) {
+    switch (_phase) {
+    case FramePhase::Animation: return "Animation";
+    case FramePhase::Physics: return "Physics";
+    case FramePhase::Render: return "Render";
+    }
+    return "?";
+}
+
+// Clears a frame flag on every way out of its scope, so a failure cannot leave the engine
+// believing it is still inside a frame.
+class FlagScope {
+public:
+    explicit FlagScope(bool& _flag) : flag(_flag) { flag = true; }
+    ~FlagScope() { flag = false; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+private:
+    bool& flag;
+};
 } // namespace
 
 Engine::Engine() : Engine(Settings{}) {}
@@ -83,7 +106,14 @@ void Engine::RunSystems(FramePhase _phase) {
     for (size_t i = 0; i < systems.size(); ++i)
         if (systems[i].Phase == _phase && systems[i].Run) {
             auto run = systems[i].Run;  // a system may add or remove systems
-            run();
+            const int order = systems[i].Order;
+            detail::CallbackScope scope;
+            try {
+                run();
+            } catch (...) {
+                detail::LogUnhandled(std::string("a system of phase ") + PhaseName(_phase) + " (order " + std::to_string(order) +
+                           ")");
+            }
         }
     systems.erase(std::remove_if(systems.begin(), systems.end(), [](const System& _s) { return !_s.Run; }),
                   systems.end());
@@ -92,7 +122,7 @@ void Engine::RunSystems(FramePhase _phase) {
 void Engine::Step() {
     RequireMainThread("engine::Engine::Step");
     if (inFrame) throw PreconditionError("engine::Engine::Step called from inside a frame");
-    inFrame = true;
+    FlagScope frameScope(inFrame);
     clock.BeginFrame();
     const int64_t frame = clock.FrameCount();
 
@@ -109,16 +139,14 @@ void Engine::Step() {
     // A small tolerance keeps 0.02 s steps from slipping by one on rounding.
     while (fixedStep > 0.0 && fixedAccumulator + 1e-9 >= fixedStep) {
         fixedAccumulator -= fixedStep;
-        inFixedStep = true;
+        FlagScope fixedScope(inFixedStep);
         fixedUpdateList->ForEach([](Behaviour& _b) { Guarded(_b, "FixedUpdate", [&] { _b.FixedUpdate(); }); });
         RunSystems(FramePhase::Physics);
-        inFixedStep = false;
     }
 
     RunSystems(FramePhase::Render);
     routines->RunEndOfFrame(frame);
     scene->FlushDestroys();
-    inFrame = false;
 }
 
 void Engine::StepFrames(int _count) {

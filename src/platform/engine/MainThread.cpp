@@ -5,6 +5,7 @@
 
 #include "platform/engine/Errors.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/detail/Guarded.h"
 
 namespace engine {
 namespace {
@@ -27,8 +28,8 @@ size_t MainThreadQueue::Drain() {
     for (auto& fn : running) {
         try {
             fn();
-        } catch (const std::exception& e) {
-            Log::Error(std::string("Unhandled exception in a main-thread closure: ") + e.what());
+        } catch (...) {
+            detail::LogUnhandled("a main-thread closure");
         }
     }
     running.clear();

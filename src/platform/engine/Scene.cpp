@@ -33,6 +33,9 @@ Scene::~Scene() { DestroyAll(); }
 
 SceneObject* Scene::CreateObject(std::string _name, Transform* _parent, TransformKind _kind) {
     RequireMainThread("engine::SceneObject::Create");
+    if (_parent && (_parent->IsDestroyed() || _parent->GetSceneObject()->destroying))
+        throw PreconditionError("SceneObject::Create '" + _name + "' under '" + _parent->GetSceneObject()->GetName() +
+                                "', which is being destroyed");
     auto object = std::unique_ptr<SceneObject>(new SceneObject(*this, std::move(_name)));
     SceneObject* raw = object.get();
     std::unique_ptr<Transform> transform;
@@ -68,6 +71,7 @@ void Scene::Attach(SceneObject& _object, std::unique_ptr<Component> _component) 
 }
 
 void Scene::Awaken(SceneObject& _object) {
+    if (_object.destroying) return;  // a callback of its destruction re-activated it
     for (Behaviour* b : BehavioursOf(_object)) {
         if (b->awoken || b->IsDestroyed() || !_object.activeInHierarchy) continue;
         b->awoken = true;
@@ -76,7 +80,7 @@ void Scene::Awaken(SceneObject& _object) {
 }
 
 void Scene::EnterActive(Behaviour& _behaviour) {
-    if (_behaviour.enabledCalled) return;
+    if (_behaviour.enabledCalled || _behaviour.owner->destroying) return;
     _behaviour.enabledCalled = true;
     if (_behaviour.started) {
         if (_behaviour.hookMask & 1) engine.UpdateList().Add(_behaviour);
@@ -186,6 +190,11 @@ void Scene::SetParent(Transform& _child, Transform* _parent) {
         throw PreconditionError("SetParent: '" + _parent->GetSceneObject()->GetName() + "' is '" +
                                 _child.GetSceneObject()->GetName() + "' or one of its children");
     SceneObject* object = _child.GetSceneObject();
+    if (object->destroying)
+        throw PreconditionError("SetParent: '" + object->GetName() + "' is being destroyed");
+    if (_parent && _parent->GetSceneObject()->destroying)
+        throw PreconditionError("SetParent: '" + object->GetName() + "' under '" + _parent->GetSceneObject()->GetName() +
+                                "', which is being destroyed");
     if (_child.parent) {
         auto& siblings = _child.parent->children;
         siblings.erase(std::remove(siblings.begin(), siblings.end(), &_child), siblings.end());
@@ -248,8 +257,9 @@ void Scene::DestroyImmediate(Object* _object) {
     } else {
         throw PreconditionError("engine::DestroyImmediate: " + TypeNameOf(*_object) + " is not owned by the scene");
     }
-    // Memory is kept until the end of the frame: the caller may be a method of the object.
-    if (!engine.IsInFrame()) graveyard.clear();
+    // Memory is kept until the end of the frame, or outside a frame while any engine callback
+    // runs: the caller may be a method of the object it destroyed.
+    if (!engine.IsInFrame() && detail::callbacksRunning == 0) graveyard.clear();
 }
 
 void Scene::DestroyComponent(Component& _component) {
@@ -289,6 +299,8 @@ void Scene::DestroyObject(SceneObject& _object) {
             Guarded(*b, "OnDestroy", [&] { b->OnDestroy(); });
         }
     }
+    // A callback may have destroyed an ancestor, which took this hierarchy with it.
+    if (_object.IsDestroyed()) return;
     Unlink(_object);
     for (SceneObject* o : hierarchy) {
         for (auto& c : o->components) c->MarkDestroyed();

@@ -352,13 +352,15 @@ SceneObject* Template::Instantiate(Transform* _parent) const {
 
 namespace {
 
+// _root receives the first object made, so a failure part-way can take the copy back.
 SceneObject* CloneNode(Scene& _scene, const SceneObject& _original, Transform* _parent,
                        std::unordered_map<const Object*, Object*>& _map,
-                       std::vector<std::pair<const Component*, Component*>>& _pairs) {
+                       std::vector<std::pair<const Component*, Component*>>& _pairs, SceneObject*& _root) {
     const Transform* from = _original.GetTransform();
     const auto* fromRect = dynamic_cast<const RectTransform*>(from);
     SceneObject* copy =
         _scene.CreateObject(_original.GetName(), _parent, fromRect ? TransformKind::Rect : TransformKind::Transform);
+    if (!_root) _root = copy;
     copy->SetTag(_original.GetTag());
     copy->SetLayer(_original.GetLayer());
     Transform* to = copy->GetTransform();
@@ -386,7 +388,7 @@ SceneObject* CloneNode(Scene& _scene, const SceneObject& _original, Transform* _
         _map[c.get()] = added;
         _pairs.emplace_back(c.get(), added);
     }
-    for (Transform* child : from->Children()) CloneNode(_scene, *child->GetSceneObject(), to, _map, _pairs);
+    for (Transform* child : from->Children()) CloneNode(_scene, *child->GetSceneObject(), to, _map, _pairs, _root);
     if (!_original.IsActiveSelf()) copy->SetActive(false);
     return copy;
 }
@@ -398,10 +400,11 @@ SceneObject* Clone(const SceneObject& _original, Transform* _parent) {
     Scene& scene = Engine::Current().GetScene();
     std::unordered_map<const Object*, Object*> map;
     std::vector<std::pair<const Component*, Component*>> pairs;
+    SceneObject* root = nullptr;
     SceneObject* copy;
-    {
+    try {
         Scene::ActivationScope suspended(scene);
-        copy = CloneNode(scene, _original, _parent, map, pairs);
+        copy = CloneNode(scene, _original, _parent, map, pairs, root);
         if (!_parent) {
             copy->GetTransform()->SetPosition(_original.GetTransform()->GetPosition());
             copy->GetTransform()->SetRotation(_original.GetTransform()->GetRotation());
@@ -415,6 +418,10 @@ SceneObject* Clone(const SceneObject& _original, Transform* _parent) {
             const ComponentType* type = ComponentRegistry::Instance().Find(typeid(*from));
             for (const FieldInfo& field : type->Fields) field.Copy(*from, *to, remap);
         }
+    } catch (...) {
+        // Nothing of the copy was awoken yet, so taking it back calls no callback.
+        if (root) scene.DestroyImmediate(root);
+        throw;
     }
     scene.Activate(*copy);
     return copy;

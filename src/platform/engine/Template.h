@@ -7,7 +7,8 @@
 // Instantiation builds the whole hierarchy with activation suspended, sets every field and
 // resolves references inside it, then awakens it (Awake/OnEnable in hierarchy order).
 // Clone does the same from a live object: serialised fields are copied, references into the
-// cloned hierarchy are remapped to the clone, references outside it are kept.
+// cloned hierarchy are remapped to the clone, references outside it are kept. A clone that
+// fails (a component of no registered type) throws and leaves nothing in the scene.
 // Main thread only.
 #include <memory>
 #include <string>

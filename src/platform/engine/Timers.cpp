@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "platform/engine/TypeName.h"
+#include "platform/engine/detail/Guarded.h"
+
 namespace engine {
 
 Timers::Id Timers::Schedule(double _now, double _delay, double _interval, std::function<void()> _call,
@@ -54,6 +57,9 @@ void Timers::Run(double _now) {
         }
         if (!next) break;
         std::function<void()> call = next->Call;  // a call may reshape the list
+        const bool owned = next->Owned;
+        const Ref<Object> owner = next->Owner;
+        const std::string name = next->Name;
         if (next->Interval > 0.0) {
             next->Due += next->Interval;
             // Run at most once per frame per timer: a long frame does not replay missed beats.
@@ -61,7 +67,15 @@ void Timers::Run(double _now) {
         } else {
             next->Cancelled = true;
         }
-        call();
+        detail::CallbackScope scope;
+        try {
+            call();
+        } catch (...) {
+            // The frame goes on; a repeating call stays scheduled.
+            if (!owned) detail::LogUnhandled("a delayed call");
+            else if (const Object* o = owner.Get()) detail::LogUnhandled(TypeNameOf(*o) + ".Invoke '" + name + "'");
+            else detail::LogUnhandled("a delayed call '" + name + "' of a destroyed object");
+        }
     }
     entries.erase(std::remove_if(entries.begin(), entries.end(), [](const Entry& e) { return e.Cancelled; }),
                   entries.end());

@@ -7,6 +7,7 @@
 #include "platform/engine/Errors.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Transform.h"
+#include "platform/engine/detail/Guarded.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/ICollisionReceiver.h"
 #include "platform/physics/ITriggerReceiver.h"
@@ -169,6 +170,25 @@ void PhysicsWorld::FixedStep() {
     for (const auto& [pair, phase] : calls) Deliver(pair, phase);
 }
 
+namespace {
+// Receiver methods by phase (Enter, Stay, Exit), with the names failures are logged under.
+template <class I, class Arg>
+struct ReceiverCall {
+    const char* Name;
+    void (I::*Member)(Arg);
+};
+constexpr ReceiverCall<ITriggerReceiver, Collider&> TriggerCalls[] = {
+    {"OnTriggerEnter", &ITriggerReceiver::OnTriggerEnter},
+    {"OnTriggerStay", &ITriggerReceiver::OnTriggerStay},
+    {"OnTriggerExit", &ITriggerReceiver::OnTriggerExit},
+};
+constexpr ReceiverCall<ICollisionReceiver, const Collision&> CollisionCalls[] = {
+    {"OnCollisionEnter", &ICollisionReceiver::OnCollisionEnter},
+    {"OnCollisionStay", &ICollisionReceiver::OnCollisionStay},
+    {"OnCollisionExit", &ICollisionReceiver::OnCollisionExit},
+};
+} // namespace
+
 void PhysicsWorld::Deliver(const Pair& _pair, Phase _phase) {
     if (!_pair.A || !_pair.B) return;
     DeliverTo(*_pair.A, *_pair.B, _pair, _phase);
@@ -200,20 +220,16 @@ void PhysicsWorld::DeliverTo(Collider& _self, Collider& _other, const Pair& _pai
     for (const engine::Ref<engine::Behaviour>& receiver : receivers) {
         if (!live()) return;
         if (!receiver || !receiver->IsActiveAndEnabled()) continue;
+        engine::Behaviour& behaviour = *receiver;
+        const auto phase = static_cast<size_t>(_phase);
         if (_pair.Trigger) {
-            auto* target = dynamic_cast<ITriggerReceiver*>(receiver.Get());
-            switch (_phase) {
-            case Phase::Enter: target->OnTriggerEnter(*other); break;
-            case Phase::Stay: target->OnTriggerStay(*other); break;
-            case Phase::Exit: target->OnTriggerExit(*other); break;
-            }
+            auto* target = dynamic_cast<ITriggerReceiver*>(&behaviour);
+            const ReceiverCall<ITriggerReceiver, Collider&>& call = TriggerCalls[phase];
+            engine::detail::Guarded(behaviour, call.Name, [&] { (target->*call.Member)(*other); });
         } else {
-            auto* target = dynamic_cast<ICollisionReceiver*>(receiver.Get());
-            switch (_phase) {
-            case Phase::Enter: target->OnCollisionEnter(collision); break;
-            case Phase::Stay: target->OnCollisionStay(collision); break;
-            case Phase::Exit: target->OnCollisionExit(collision); break;
-            }
+            auto* target = dynamic_cast<ICollisionReceiver*>(&behaviour);
+            const ReceiverCall<ICollisionReceiver, const Collision&>& call = CollisionCalls[phase];
+            engine::detail::Guarded(behaviour, call.Name, [&] { (target->*call.Member)(collision); });
         }
     }
 }

@@ -12,6 +12,8 @@
 // Delivery works from a snapshot: a callback may destroy objects or disable colliders; a
 // collider that left the world (disabled, deactivated, destroyed) gets no further calls and
 // its pairs end without Exit. Colliders added during delivery take part from the next step.
+// A receiver that throws is logged ("Unhandled exception in <Type>.OnCollisionEnter: <what>",
+// and so on for each method) and delivery goes on.
 #include <cstdint>
 #include <limits>
 #include <map>

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
+#include <utility>
 
 #include "platform/engine/Behaviour.h"
 #include "platform/engine/Errors.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/MainThread.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/engine/detail/Guarded.h"
 #include "platform/ui/GraphicRaycaster.h"
 
 namespace ui {
@@ -36,13 +39,29 @@ engine::SceneObject* FindHandler(engine::SceneObject* _object) {
 template <class I, class F>
 void Execute(engine::SceneObject* _object, const char* _event, F&& _call) {
     if (!_object) return;
-    for (I* handler : HandlersOn<I>(*_object)) {
+    std::vector<std::pair<I*, engine::Ref<engine::Component>>> handlers;
+    for (const auto& c : _object->Components())
+        if (I* handler = dynamic_cast<I*>(c.get());
+            handler && (!c->IsBehaviour() || static_cast<engine::Behaviour*>(c.get())->IsActiveAndEnabled()))
+            handlers.emplace_back(handler, c.get());
+    // A handler may destroy its own object: the memory stays until the dispatch is over.
+    engine::detail::CallbackScope scope;
+    for (auto& [handler, component] : handlers) {
+        if (!component) continue;  // destroyed by an earlier handler
         try {
             _call(*handler);
-        } catch (const std::exception& e) {
-            engine::Log::Error(std::string("Unhandled exception in ui::PointerInput ") + _event + ": " + e.what());
+        } catch (...) {
+            engine::detail::LogUnhandled(std::string("ui::PointerInput ") + _event);
         }
     }
+}
+
+// Whether the pointer's press is still the one held (a handler may release it, or release
+// and press again).
+bool Holds(const std::map<int, std::shared_ptr<PointerEventData>>& _pointers, int _pointerId,
+           const std::shared_ptr<PointerEventData>& _held) {
+    auto it = _pointers.find(_pointerId);
+    return it != _pointers.end() && it->second == _held;
 }
 
 } // namespace
@@ -70,7 +89,7 @@ glm::vec2 PointerInput::GetPosition(int _pointerId) const {
 
 const PointerEventData* PointerInput::GetPointerData(int _pointerId) const {
     auto it = pointers.find(_pointerId);
-    return it == pointers.end() ? nullptr : &it->second;
+    return it == pointers.end() ? nullptr : it->second.get();
 }
 
 void PointerInput::Refresh(PointerEventData& _data, const glm::vec2& _position) {
@@ -88,15 +107,18 @@ void PointerInput::ReportTouch(int _pointerId, const glm::vec2& _position, Touch
     if (_phase == TouchPhase::Ended) touchOverInterface.erase(it);
     try {
         TouchChanged.Raise(touch);
-    } catch (const std::exception& e) {
-        engine::Log::Error(std::string("Unhandled exception in ui::PointerInput TouchChanged: ") + e.what());
+    } catch (...) {
+        engine::detail::LogUnhandled("ui::PointerInput TouchChanged");
     }
 }
 
 void PointerInput::Press(const glm::vec2& _position, int _pointerId) {
     engine::RequireMainThread("ui::PointerInput::Press");
     if (IsPressed(_pointerId)) Release(_position, _pointerId);  // a press without its release
-    PointerEventData& data = pointers[_pointerId];
+    // Held here, so the data outlives a handler that releases the press.
+    const auto held = std::make_shared<PointerEventData>();
+    pointers[_pointerId] = held;
+    PointerEventData& data = *held;
     data.PointerId = _pointerId;
     data.Position = data.PressPosition = _position;
     Refresh(data, _position);
@@ -106,7 +128,7 @@ void PointerInput::Press(const glm::vec2& _position, int _pointerId) {
     engine::SceneObject* hit = data.PointerCurrentRaycast.Object.Get();
     engine::SceneObject* press = FindHandler<IPointerDownHandler>(hit);
     Execute<IPointerDownHandler>(press, "OnPointerDown", [&](IPointerDownHandler& _h) { _h.OnPointerDown(data); });
-    if (!IsPressed(_pointerId)) return;  // a handler released it: data is gone
+    if (!Holds(pointers, _pointerId, held)) return;  // a handler released it
     if (!press) press = FindHandler<IPointerClickHandler>(hit);
     data.PointerPress = press;
     data.RawPointerPress = hit;
@@ -122,21 +144,26 @@ void PointerInput::Move(const glm::vec2& _position, int _pointerId) {
         positions[_pointerId] = _position;
         return;
     }
-    PointerEventData& data = it->second;
+    const std::shared_ptr<PointerEventData> held = it->second;
+    PointerEventData& data = *held;
     Refresh(data, _position);
     engine::SceneObject* drag = data.PointerDrag.Get();
     if (drag && !data.Dragging && glm::distance(_position, data.PressPosition) >= DragThreshold) {
         Execute<IBeginDragHandler>(drag, "OnBeginDrag", [&](IBeginDragHandler& _h) { _h.OnBeginDrag(data); });
+        if (!Holds(pointers, _pointerId, held)) return;  // a handler released it
         data.Dragging = true;
         if (data.PointerPress.Get() != drag) {
             Execute<IPointerUpHandler>(data.PointerPress.Get(), "OnPointerUp", [&](IPointerUpHandler& _h) { _h.OnPointerUp(data); });
+            if (!Holds(pointers, _pointerId, held)) return;
             data.EligibleForClick = false;
             data.PointerPress = nullptr;
             data.RawPointerPress = nullptr;
         }
     }
-    if (data.Dragging && (drag = data.PointerDrag.Get()))
+    if (data.Dragging && (drag = data.PointerDrag.Get())) {
         Execute<IDragHandler>(drag, "OnDrag", [&](IDragHandler& _h) { _h.OnDrag(data); });
+        if (!Holds(pointers, _pointerId, held)) return;
+    }
     ReportTouch(_pointerId, _position, TouchPhase::Moved);
 }
 
@@ -147,7 +174,7 @@ void PointerInput::Release(const glm::vec2& _position, int _pointerId) {
         positions[_pointerId] = _position;
         return;
     }
-    PointerEventData data = it->second;
+    PointerEventData data = *it->second;
     pointers.erase(it);  // handlers may press again
     Refresh(data, _position);
     engine::SceneObject* press = data.PointerPress.Get();

@@ -28,6 +28,7 @@
 // Hover moves and releases without a press report nothing. A subscriber that throws is logged
 // ("Unhandled exception in ui::PointerInput TouchChanged: ...").
 #include <map>
+#include <memory>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -78,7 +79,7 @@ private:
     void Refresh(PointerEventData& _data, const glm::vec2& _position);
     void ReportTouch(int _pointerId, const glm::vec2& _position, TouchPhase _phase);
 
-    std::map<int, PointerEventData> pointers;
+    std::map<int, std::shared_ptr<PointerEventData>> pointers;  // shared: a dispatch holds its data
     std::map<int, glm::vec2> positions;
     std::map<int, bool> touchOverInterface;  // per pressed pointer: its press hit the interface
 };

@@ -1,4 +1,6 @@
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/EngineFixture.h"
@@ -176,6 +178,177 @@ TEST_F(LifecycleTest, FindByNamePathTagAndType) {
     EXPECT_EQ(engine::SceneObject::Find("Root/Mid/Leaf"), nullptr);
     EXPECT_EQ(engine::SceneObject::FindObjectOfType<Recorder>(), nullptr);
     EXPECT_NE(engine::SceneObject::FindObjectOfType<Recorder>(true), nullptr);
+}
+
+// Runs what a test hands it from its callbacks; counts how many were freed.
+int hooksFreed = 0;
+std::function<void(class Hooks&)> nextAwake;
+std::vector<std::string> hookNotes;
+
+class Hooks : public engine::Behaviour {
+public:
+    using Fn = std::function<void(Hooks&)>;
+    Fn AwakeFn = std::exchange(nextAwake, {});
+    Fn EnableFn, DisableFn, DestroyFn, PauseFn;
+    ~Hooks() override { ++hooksFreed; }
+    void Awake() override { Run(AwakeFn); }
+    void OnEnable() override { Run(EnableFn); }
+    void OnDisable() override { Run(DisableFn); }
+    void OnDestroy() override { Run(DestroyFn); }
+    void OnApplicationPause(bool) override { Run(PauseFn); }
+
+private:
+    void Run(const Fn& _fn) {
+        if (!_fn) return;
+        Fn fn = _fn;  // the member may go with the object
+        fn(*this);
+    }
+};
+
+Hooks* AddHooks(engine::SceneObject* _object, Hooks::Fn _awake = {}) {
+    nextAwake = std::move(_awake);
+    return _object->AddComponent<Hooks>();
+}
+
+// Destruction settles what it takes when it begins; whatever its callbacks do to the
+// hierarchy, it ends with every object of it gone and the rest of the scene consistent.
+TEST(DestructionTest, CallbacksOfADestructionCannotBreakIt) {
+    struct World {
+        engine::SceneObject* P;  // the object destroyed
+        engine::SceneObject* C;  // its child
+        engine::SceneObject* O;  // another root
+        Hooks* OnP;
+        Hooks* OnC;
+    };
+    struct Case {
+        const char* Name;
+        std::function<void(World&)> Arm;
+        std::vector<std::string> Survivors;  // the roots afterwards, in order
+        std::string Refused;                 // part of the logged refusal, if any
+        bool DestroyTheChild = false;        // destroy C instead of P
+    };
+    const std::vector<Case> cases = {
+        {"child moved out from its OnDisable",
+         [](World& _w) { _w.OnC->DisableFn = [](Hooks& _h) { _h.GetTransform()->SetParent(nullptr); }; },
+         {"O"}, "SetParent: 'C' is being destroyed"},
+        {"child moved under another root from its OnDestroy",
+         [](World& _w) { _w.OnC->DestroyFn = [o = _w.O](Hooks& _h) { _h.GetTransform()->SetParent(o->GetTransform()); }; },
+         {"O"}, "SetParent: 'C' is being destroyed"},
+        {"another object moved under the dying child",
+         [](World& _w) { _w.OnP->DisableFn = [o = _w.O, c = _w.C](Hooks&) { o->GetTransform()->SetParent(c->GetTransform()); }; },
+         {"O"}, "SetParent: 'O' under 'C', which is being destroyed"},
+        {"child created under the dying object in its OnDestroy",
+         [](World& _w) { _w.OnP->DestroyFn = [](Hooks& _h) { engine::SceneObject::Create("Late", _h.GetTransform()); }; },
+         {"O"}, "SceneObject::Create 'Late' under 'P', which is being destroyed"},
+        {"child re-activated from its OnDestroy",
+         [](World& _w) {
+             _w.OnC->EnableFn = [](Hooks&) { hookNotes.push_back("enabled again"); };
+             _w.OnC->DestroyFn = [](Hooks& _h) {
+                 _h.GetSceneObject()->SetActive(false);
+                 _h.GetSceneObject()->SetActive(true);
+                 _h.SetEnabled(false);
+                 _h.SetEnabled(true);
+             };
+         },
+         {"O"}, ""},
+        {"parent destroyed again from the child's OnDestroy",
+         [](World& _w) { _w.OnC->DestroyFn = [p = _w.P](Hooks&) { engine::DestroyImmediate(p); }; }, {"O"}, ""},
+        {"the parent destroyed from the OnDestroy of its child being destroyed",
+         [](World& _w) { _w.OnC->DestroyFn = [p = _w.P](Hooks&) { engine::DestroyImmediate(p); }; }, {"O"}, "", true},
+        {"the child's object destroyed from the parent's OnDisable",
+         [](World& _w) { _w.OnP->DisableFn = [c = _w.C](Hooks&) { engine::DestroyImmediate(c); }; }, {"O"}, ""},
+        {"other objects created and destroyed meanwhile",
+         [](World& _w) {
+             _w.OnP->DisableFn = [o = _w.O](Hooks&) {
+                 engine::SceneObject::Create("New");
+                 engine::DestroyImmediate(o);
+             };
+         },
+         {"New"}, ""},
+    };
+    for (const Case& c : cases)
+        for (const bool deferred : {false, true}) {
+            SCOPED_TRACE(std::string(c.Name) + (deferred ? ", deferred" : ", immediate"));
+            engine::Engine engine;
+            engine::LogCapture log;
+            hookNotes.clear();
+            World world;
+            world.P = engine::SceneObject::Create("P");
+            world.C = engine::SceneObject::Create("C", world.P->GetTransform());
+            world.O = engine::SceneObject::Create("O");
+            world.OnP = AddHooks(world.P);
+            world.OnC = AddHooks(world.C);
+            engine::Ref<engine::SceneObject> p = world.P, child = world.C;
+            c.Arm(world);
+
+            engine::SceneObject* doomed = c.DestroyTheChild ? world.C : world.P;
+            if (deferred) {
+                engine::Destroy(doomed);
+                engine.Step();
+            } else {
+                engine::DestroyImmediate(doomed);
+            }
+            EXPECT_FALSE(p);
+            EXPECT_FALSE(child);
+            std::vector<std::string> roots;
+            for (engine::SceneObject* root : engine.GetScene().Roots()) {
+                ASSERT_FALSE(root->IsDestroyed()) << "a destroyed object stayed a root";
+                roots.push_back(root->GetName());
+            }
+            EXPECT_EQ(roots, c.Survivors);
+            EXPECT_EQ(engine.GetScene().ObjectCount(), c.Survivors.size());
+            if (!c.Refused.empty()) EXPECT_TRUE(log.ContainsPart(engine::LogLevel::Error, c.Refused));
+            else EXPECT_EQ(log.Count(engine::LogLevel::Error), 0u);
+            EXPECT_TRUE(hookNotes.empty()) << "nothing of a dying object is enabled again";
+            engine.StepFrames(2);
+        }  // destroying the engine ends
+}
+
+// Outside a frame, a callback that destroys its own object still has its memory until it
+// returns; the memory goes at the end of the next frame at the latest.
+TEST(DestructionTest, ACallbackOutsideAFrameMayDestroyItsOwnObject) {
+    struct Case {
+        const char* Name;
+        std::function<void(engine::Engine&, Hooks::Fn)> Run;
+    };
+    const std::vector<Case> cases = {
+        {"Awake", [](engine::Engine&, Hooks::Fn _fn) { AddHooks(engine::SceneObject::Create("X"), std::move(_fn)); }},
+        {"OnEnable",
+         [](engine::Engine&, Hooks::Fn _fn) {
+             Hooks* h = AddHooks(engine::SceneObject::Create("X"));
+             h->SetEnabled(false);
+             h->EnableFn = std::move(_fn);
+             h->SetEnabled(true);
+         }},
+        {"OnDisable",
+         [](engine::Engine&, Hooks::Fn _fn) {
+             Hooks* h = AddHooks(engine::SceneObject::Create("X"));
+             h->DisableFn = std::move(_fn);
+             h->GetSceneObject()->SetActive(false);
+         }},
+        {"OnApplicationPause",
+         [](engine::Engine& _engine, Hooks::Fn _fn) {
+             AddHooks(engine::SceneObject::Create("X"))->PauseFn = std::move(_fn);
+             _engine.SetApplicationPause(true);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        engine::Engine engine;
+        hooksFreed = 0;
+        int freedInside = -1;
+        std::string nameAfter;
+        c.Run(engine, [&](Hooks& _h) {
+            engine::DestroyImmediate(_h.GetSceneObject());
+            freedInside = hooksFreed;
+            nameAfter = _h.GetSceneObject()->GetName();  // still readable
+        });
+        EXPECT_EQ(freedInside, 0) << "freed while its own callback ran";
+        EXPECT_EQ(nameAfter, "X");
+        EXPECT_EQ(engine.GetScene().ObjectCount(), 0u);
+        engine.Step();
+        EXPECT_EQ(hooksFreed, 1) << "freed once the frame ended";
+    }
 }
 
 } // namespace

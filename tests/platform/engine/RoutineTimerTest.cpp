@@ -1,4 +1,8 @@
+#include <functional>
+#include <memory>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/EngineFixture.h"
@@ -136,6 +140,53 @@ TEST_F(RoutineTimerTest, DelayedCallsEndWithTheirBehaviour) {
     engine::Destroy(host->GetSceneObject());
     engine.StepSeconds(2.0);
     EXPECT_EQ(engine.GetTimers().Count(), 0u);
+}
+
+// Whatever a frame calls may throw: the failure is logged, the rest of the frame runs and the
+// engine keeps stepping.
+TEST(FrameFailureTest, AThrowingFrameCallIsLoggedAndTheFrameGoesOn) {
+    struct Case {
+        const char* Name;
+        std::function<void(engine::Engine&, Host&, std::function<void()>)> Arm;
+        bool StdException;
+        std::string Logged;
+    };
+    const std::vector<Case> cases = {
+        {"delayed call", [](engine::Engine& _e, Host&, auto _throw) { _e.Schedule(0.0, _throw); }, true,
+         "Unhandled exception in a delayed call: boom"},
+        {"named delayed call", [](engine::Engine&, Host& _h, auto _throw) { _h.Invoke("Fire", 0.0, _throw); }, true,
+         "Unhandled exception in Host.Invoke 'Fire': boom"},
+        {"animation system",
+         [](engine::Engine& _e, Host&, auto _throw) { _e.AddSystem(engine::FramePhase::Animation, 5, _throw); }, true,
+         "Unhandled exception in a system of phase Animation (order 5): boom"},
+        {"render system, not a std::exception",
+         [](engine::Engine& _e, Host&, auto _throw) { _e.AddSystem(engine::FramePhase::Render, -3, _throw); }, false,
+         "Unhandled exception in a system of phase Render (order -3): unknown error"},
+        {"main-thread closure, not a std::exception",
+         [](engine::Engine& _e, Host&, auto _throw) { _e.GetQueue().Post(_throw); }, false,
+         "Unhandled exception in a main-thread closure: unknown error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        engine::Engine engine;
+        engine::LogCapture log;
+        Host* host = engine::SceneObject::Create("Host")->AddComponent<Host>();
+        auto thrown = std::make_shared<bool>(false);
+        c.Arm(engine, *host, [thrown, isStd = c.StdException] {
+            if (std::exchange(*thrown, true)) return;
+            if (isStd) throw std::runtime_error("boom");
+            throw 42;
+        });
+        engine::Ref<engine::SceneObject> doomed = engine::SceneObject::Create("Doomed");
+        engine::Destroy(doomed.Get());
+
+        ASSERT_NO_THROW(engine.Step());
+        EXPECT_TRUE(*thrown);
+        EXPECT_TRUE(log.Contains(engine::LogLevel::Error, c.Logged));
+        EXPECT_TRUE(doomed.IsNull()) << "the frame's last phase ran";
+        EXPECT_FALSE(engine.IsInFrame());
+        EXPECT_NO_THROW(engine.StepFrames(2));
+    }
 }
 
 } // namespace

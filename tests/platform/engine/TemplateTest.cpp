@@ -151,10 +151,27 @@ TEST_F(TemplateTest, BadDocumentsNameTheTemplateAndTheField) {
 
 class Unregistered : public engine::Behaviour {};
 
-TEST_F(TemplateTest, CloningAnUnregisteredComponentIsRefused) {
+TEST_F(TemplateTest, CloningAnUnregisteredComponentIsRefusedAndLeavesNothing) {
     auto* object = engine::SceneObject::Create("X");
     object->AddComponent<Unregistered>();
     EXPECT_THROW(engine::Clone(*object), engine::PreconditionError);
+
+    // Refused part-way: the root and a first child are copied before the bad grandchild.
+    auto* root = engine::SceneObject::Create("Root");
+    root->AddComponent<Turret>();
+    engine::SceneObject::Create("First", root->GetTransform())->AddComponent<Turret>();
+    auto* second = engine::SceneObject::Create("Second", root->GetTransform());
+    engine::SceneObject::Create("Bad", second->GetTransform())->AddComponent<Unregistered>();
+    const size_t objects = engine.GetScene().ObjectCount();
+    const auto roots = engine.GetScene().Roots();
+    awakeOrder.clear();
+    EXPECT_THROW(engine::Clone(*root), engine::PreconditionError);
+    EXPECT_THROW(engine::Clone(*second, root->GetTransform()), engine::PreconditionError);
+    EXPECT_EQ(engine.GetScene().ObjectCount(), objects);
+    EXPECT_EQ(engine.GetScene().Roots(), roots);
+    EXPECT_EQ(root->GetTransform()->GetChildCount(), 2u);
+    EXPECT_TRUE(awakeOrder.empty()) << "nothing of a failed copy is awoken";
+    engine.Step();
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,18 @@ TEST_F(ContactsTest, DisablingTheOtherColliderDuringACallbackStopsItsCalls) {
     StepFixed(2);
     EXPECT_EQ(onA->Take(), Events{"CollisionEnter:B"});
     EXPECT_EQ(onB->Take(), Events{});
+}
+
+TEST_F(ContactsTest, AThrowingReceiverIsLoggedAndTheStepGoesOn) {
+    onA->OnEvent = [](const std::string& _event) {
+        if (_event == "CollisionEnter:B") throw std::runtime_error("boom");
+    };
+    Touch();
+    StepFixed();
+    EXPECT_TRUE(log.ContainsPart(engine::LogLevel::Error, "ContactRecorder.OnCollisionEnter: boom"));
+    EXPECT_EQ(onB->Take(), Events{"CollisionEnter:A"}) << "the other side is still told";
+    StepFixed();  // the frame ended normally: the next ones run
+    EXPECT_EQ(onA->Take(), (Events{"CollisionEnter:B", "CollisionStay:B"}));
 }
 
 TEST_F(ContactsTest, ColliderShapesFollowTheirFieldsAndTouchAcrossKinds) {
