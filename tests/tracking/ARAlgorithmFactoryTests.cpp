@@ -189,5 +189,17 @@ TEST_F(FactoryScriptTest, ALaterExperienceWithoutScriptsIsConnectedToTheDisposed
     EXPECT_EQ(TakeReports(*domain), "0:");
 }
 
+TEST_F(FactoryScriptTest, AResetTakesTheFreedHostOffTheLivePlacement) {
+    ASSERT_FALSE(SetUpExperience(ScriptedExperience()).IsFaulted());
+    ASSERT_TRUE(StepUntil([&] { return GetFactory().tesselHook->IsInitialized(); }));
+    engine::Ref<FocusPlacement> focus = Focus();
+    ASSERT_TRUE(focus);
+    GetFactory().ResetForTests();  // frees the host; the placement's object lives on
+    ASSERT_TRUE(focus);
+    EXPECT_TRUE(focus->OnFocusStateChange.IsEmpty());
+    PointPhone({0.f, -0.3f, 0.f}, {0.f, 0.f, 0.f});
+    StepFrames(5);  // the placement raises its event
+}
+
 } // namespace
 } // namespace tessel_test

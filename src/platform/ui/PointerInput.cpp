@@ -112,7 +112,7 @@ void PointerInput::ReportTouch(int _pointerId, const glm::vec2& _position, Touch
     }
 }
 
-void PointerInput::Press(const glm::vec2& _position, int _pointerId) {
+void PointerInput::Press(glm::vec2 _position, int _pointerId) {
     engine::RequireMainThread("ui::PointerInput::Press");
     if (IsPressed(_pointerId)) Release(_position, _pointerId);  // a press without its release
     // Held here, so the data outlives a handler that releases the press.
@@ -137,7 +137,7 @@ void PointerInput::Press(const glm::vec2& _position, int _pointerId) {
     ReportTouch(_pointerId, _position, TouchPhase::Began);
 }
 
-void PointerInput::Move(const glm::vec2& _position, int _pointerId) {
+void PointerInput::Move(glm::vec2 _position, int _pointerId) {
     engine::RequireMainThread("ui::PointerInput::Move");
     auto it = pointers.find(_pointerId);
     if (it == pointers.end()) {
@@ -167,7 +167,7 @@ void PointerInput::Move(const glm::vec2& _position, int _pointerId) {
     ReportTouch(_pointerId, _position, TouchPhase::Moved);
 }
 
-void PointerInput::Release(const glm::vec2& _position, int _pointerId) {
+void PointerInput::Release(glm::vec2 _position, int _pointerId) {
     engine::RequireMainThread("ui::PointerInput::Release");
     auto it = pointers.find(_pointerId);
     if (it == pointers.end()) {

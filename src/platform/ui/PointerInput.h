@@ -58,9 +58,11 @@ public:
     // Raised on the main thread; the Touch is valid during the call only.
     engine::Event<const Touch&> TouchChanged;
 
-    void Press(const glm::vec2& _position, int _pointerId = 0);
-    void Move(const glm::vec2& _position, int _pointerId = 0);
-    void Release(const glm::vec2& _position, int _pointerId = 0);
+    // Positions are taken by value: a handler may pass its own event's position, which these
+    // calls may free.
+    void Press(glm::vec2 _position, int _pointerId = 0);
+    void Move(glm::vec2 _position, int _pointerId = 0);
+    void Release(glm::vec2 _position, int _pointerId = 0);
     // Scripted input: a press and release at one point; a press, _steps moves along the
     // line and a release at _to.
     void Click(const glm::vec2& _position, int _pointerId = 0);

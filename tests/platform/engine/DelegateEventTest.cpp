@@ -5,9 +5,13 @@
 #include <thread>
 #include <vector>
 
+#include "support/EngineFixture.h"
+#include "platform/engine/Behaviour.h"
 #include "platform/engine/Delegate.h"
 #include "platform/engine/Errors.h"
 #include "platform/engine/Event.h"
+#include "platform/engine/Scene.h"
+#include "platform/engine/SceneObject.h"
 
 namespace {
 
@@ -115,26 +119,82 @@ TEST(EventTest, MemberShorthandsUseBindingIdentity) {
     EXPECT_TRUE(event.IsEmpty());
 }
 
-TEST(EventTest, ChangesDuringARaiseApplyFromTheNextRaise) {
+TEST(EventTest, AddsDuringARaiseApplyFromTheNextRaiseAndRemovalsAtOnce) {
     engine::Event<int> event;
     std::vector<std::string> calls;
     IntDelegate late([&](int) { calls.push_back("late"); });
     IntDelegate second([&](int) { calls.push_back("second"); });
+    IntDelegate twice([&](int) { calls.push_back("twice"); });
     IntDelegate first([&](int) {
         calls.push_back("first");
-        event -= second;  // still called in this raise
+        event -= second;  // not called after its removal
+        event -= twice;   // the last-added of the two goes
         event += late;    // not called in this raise
     });
     event += first;
+    event += twice;
     event += second;
+    event += twice;
 
     event(1);
-    EXPECT_EQ(calls, (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"first", "twice"}));
 
     calls.clear();
     event -= first;
     event(2);
-    EXPECT_EQ(calls, (std::vector<std::string>{"late"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"twice", "late"}));
+
+    // A handler that clears the event stops the rest of the raise.
+    calls.clear();
+    event += IntDelegate([&](int) { event.Clear(); });
+    event += late;
+    event(3);
+    EXPECT_EQ(calls, (std::vector<std::string>{"twice", "late"}));
+    EXPECT_TRUE(event.IsEmpty());
+}
+
+std::vector<int> subscriberSeen;
+
+class Subscriber : public engine::Behaviour {
+public:
+    void OnValue(int _v) { subscriberSeen.push_back(_v); }
+};
+
+// Handlers tied to an engine object stop with it: member bindings of the object, and any
+// handler added with the object as its life.
+class TiedEventTest : public tessel_test::EngineTest {};
+
+TEST_F(TiedEventTest, HandlersTiedToADestroyedObjectAreSkippedAndDropped) {
+    subscriberSeen.clear();
+    engine::Event<int> event;
+    auto* member = engine::SceneObject::Create("M")->AddComponent<Subscriber>();
+    auto* owner = engine::SceneObject::Create("L");
+    std::vector<int> tiedSeen, untiedSeen;
+    // The first handler destroys both objects on 2; the handlers tied to them come after it.
+    event += IntDelegate([&](int _v) {
+        if (_v != 2) return;
+        engine::DestroyImmediate(member->GetSceneObject());
+        engine::DestroyImmediate(owner);
+    });
+    event.Add(member, &Subscriber::OnValue);
+    event.Add(*owner, IntDelegate([&](int _v) { tiedSeen.push_back(_v); }));
+    event += IntDelegate([&](int _v) { untiedSeen.push_back(_v); });
+    event(1);
+    EXPECT_EQ(event.Count(), 4u);
+    event(2);
+    event(3);
+    EXPECT_EQ(subscriberSeen, std::vector<int>{1});
+    EXPECT_EQ(tiedSeen, std::vector<int>{1});
+    EXPECT_EQ(untiedSeen, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(event.Count(), 2u) << "dead handlers are not counted";
+
+    IntDelegate dead = IntDelegate([](int) {}).TiedTo(*engine::SceneObject::Create("Gone"));
+    EXPECT_TRUE(dead.IsAlive());
+    engine::DestroyImmediate(engine::SceneObject::Find("Gone"));
+    EXPECT_FALSE(dead.IsAlive());
+    EXPECT_THROW(dead(0), engine::PreconditionError);
+    event += dead;
+    EXPECT_EQ(event.Count(), 2u) << "a dead handler is not added";
 }
 
 TEST(EventTest, ConcurrentAddsAndRemovesLoseNothing) {

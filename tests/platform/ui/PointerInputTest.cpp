@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,63 @@ TEST_F(PointerInputTest, AHandlerThatReleasesItsOwnPressEndsIt) {
     EXPECT_FALSE(input.IsPressed());
     EXPECT_EQ(input.GetPointerData(), nullptr);
     input.Click(Centre());  // still usable afterwards
+    EXPECT_FALSE(input.IsPressed());
+}
+
+// Handlers that end the press in the middle of a dispatch: the dispatcher stops working on
+// the ended press, and the event data stays valid for the rest of that dispatch.
+class EndsPress : public engine::Behaviour, public ui::IPointerDownHandler, public ui::IPointerUpHandler,
+                  public ui::IBeginDragHandler, public ui::IDragHandler {
+public:
+    std::string EndOn;  // the event whose handler releases the pointer
+    std::vector<std::string> Events;
+    float LastX = 0.f;
+    void OnPointerDown(ui::PointerEventData& _e) override { Run("down", _e); }
+    void OnPointerUp(ui::PointerEventData& _e) override { Run("up", _e); }
+    void OnBeginDrag(ui::PointerEventData& _e) override { Run("begin", _e); }
+    void OnDrag(ui::PointerEventData& _e) override { Run("drag", _e); }
+
+private:
+    void Run(const char* _what, ui::PointerEventData& _e) {
+        Events.emplace_back(_what);
+        if (EndOn == _what) ui::PointerInput::Current().Release(_e.Position, _e.PointerId);
+        LastX = _e.Position.x;  // the data is still there after the release
+    }
+};
+
+TEST_F(PointerInputTest, HandlersThatEndTheirPressMidDispatch) {
+    using Events = std::vector<std::string>;
+    struct Case {
+        const char* EndOn;
+        Events First, Second;  // the releasing handler, and the one after it on the object
+    };
+    const std::vector<Case> cases = {
+        {"down", {"down"}, {"down"}},
+        {"begin", {"down", "begin", "up"}, {"down", "up", "begin"}},
+        {"drag", {"down", "begin", "drag", "up"}, {"down", "begin", "up", "drag"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.EndOn);
+        engine::SceneObject* box = Box(c.EndOn, {400, 400})->GetSceneObject();
+        auto* first = box->AddComponent<EndsPress>();
+        auto* second = box->AddComponent<EndsPress>();
+        first->EndOn = c.EndOn;
+        input.Press(Centre());
+        input.Move(Centre() + glm::vec2(20.f, 0.f));
+        input.Move(Centre() + glm::vec2(40.f, 0.f));
+        EXPECT_FALSE(input.IsPressed());
+        EXPECT_EQ(input.GetPointerData(), nullptr);
+        EXPECT_EQ(first->Events, c.First);
+        EXPECT_EQ(second->Events, c.Second);
+        engine::DestroyImmediate(box);
+    }
+
+    // A caller may hand back the pressed pointer's own position, which the call frees.
+    Box("Plain", {100, 100});
+    input.Press(Centre());
+    input.Press(input.GetPointerData()->Position);  // a press without its release
+    EXPECT_EQ(input.GetPointerData()->Position, Centre());
+    input.Release(input.GetPointerData()->Position);
     EXPECT_FALSE(input.IsPressed());
 }
 
