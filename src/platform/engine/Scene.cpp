@@ -224,6 +224,7 @@ void Scene::ForEachActiveBehaviour(const std::function<void(Behaviour&)>& _fn) {
 void Scene::Destroy(Object* _object, double _delay) {
     RequireMainThread("engine::Destroy");
     if (!_object || _object->IsDestroyed()) return;
+    CheckDestroyable(*_object, "engine::Destroy");  // refused here, not in the frame's last phase
     if (_delay > 0.0) {
         Ref<Object> ref(_object);
         engine.Schedule(_delay, [this, ref] {
@@ -244,19 +245,23 @@ void Scene::FlushDestroys() {
     graveyard.clear();
 }
 
+void Scene::CheckDestroyable(const Object& _object, const char* _api) const {
+    if (dynamic_cast<const SceneObject*>(&_object)) return;
+    if (const auto* component = dynamic_cast<const Component*>(&_object)) {
+        if (dynamic_cast<const Transform*>(component))
+            throw PreconditionError("Destroying the Transform of '" + component->owner->GetName() +
+                                    "' is not allowed; destroy the scene object instead");
+        return;
+    }
+    throw PreconditionError(std::string(_api) + ": " + TypeNameOf(_object) + " is not owned by the scene");
+}
+
 void Scene::DestroyImmediate(Object* _object) {
     RequireMainThread("engine::DestroyImmediate");
     if (!_object || _object->IsDestroyed()) return;
-    if (auto* object = dynamic_cast<SceneObject*>(_object)) {
-        DestroyObject(*object);
-    } else if (auto* component = dynamic_cast<Component*>(_object)) {
-        if (dynamic_cast<Transform*>(component))
-            throw PreconditionError("Destroying the Transform of '" + component->owner->GetName() +
-                                    "' is not allowed; destroy the scene object instead");
-        DestroyComponent(*component);
-    } else {
-        throw PreconditionError("engine::DestroyImmediate: " + TypeNameOf(*_object) + " is not owned by the scene");
-    }
+    CheckDestroyable(*_object, "engine::DestroyImmediate");
+    if (auto* object = dynamic_cast<SceneObject*>(_object)) DestroyObject(*object);
+    else DestroyComponent(static_cast<Component&>(*_object));
     // Memory is kept until the end of the frame, or outside a frame while any engine callback
     // runs: the caller may be a method of the object it destroyed.
     if (!engine.IsInFrame() && detail::callbacksRunning == 0) graveyard.clear();

@@ -31,6 +31,7 @@ public:
     // children first-to-last after their parent; Refs read null when it returns.
     void DestroyImmediate(Object* _object);
     // Destroy at the end of this frame (delay 0) or after _delay seconds of scaled time.
+    // What DestroyImmediate refuses is refused here at once.
     void Destroy(Object* _object, double _delay = 0.0);
     // Runs the deferred destroys (frame phase 9).
     void FlushDestroys();
@@ -62,6 +63,8 @@ private:
     void LeaveActive(Behaviour& _behaviour);
     void Awaken(SceneObject& _object);
     void CollectHierarchy(SceneObject& _object, std::vector<SceneObject*>& _out);
+    // Scene objects and their components other than the Transform; else a PreconditionError.
+    void CheckDestroyable(const Object& _object, const char* _api) const;
     void DestroyComponent(Component& _component);
     void DestroyObject(SceneObject& _object);
     void Unlink(SceneObject& _object);

@@ -127,6 +127,8 @@ TEST_F(LifecycleTest, DestroyImmediateAndDelayedDestroy) {
     EXPECT_FALSE(component) << "a component can go on its own";
     EXPECT_TRUE(later);
 
+    // Refused at the call, not in the frame's last phase where it would end the frame.
+    EXPECT_THROW(engine::Destroy(later->GetTransform()), engine::PreconditionError);
     engine::Destroy(later.Get(), 0.5);
     engine.StepSeconds(0.4);
     EXPECT_TRUE(later);
