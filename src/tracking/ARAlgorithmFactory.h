@@ -6,7 +6,9 @@
 // tears the per-experience parts down. Main thread only.
 //
 // Test seam: ResetForTests() drops every algorithm and the script host (the engine that
-// held their scene objects is gone between tests); the app never calls it.
+// held their scene objects is gone between tests), first taking the host off a focus
+// placement that still lives; the app never calls it. The host is taken off the placement
+// likewise before a new experience's host replaces it.
 #include <functional>
 #include <memory>
 #include <string>
