@@ -1,8 +1,11 @@
 // The picture start: the image library from the content server, the local recognizer seeing
 // the sample poster, the server look-up of its project and the experience it starts.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +20,37 @@ namespace {
 
 using Factory = TesselModule::Runtime::Cores::ARAlgorithm::ARAlgorithmFactory;
 using engine::LogLevel;
+
+// A plain-HTTP stand-in for the product API that answers every picture look-up with Reply.
+class LookUpStub {
+public:
+    LookUpStub() {
+        server.Post("/api/recognizeProject", [this](const httplib::Request&, httplib::Response& _response) {
+            std::lock_guard lock(mutex);
+            _response.set_content(reply, "application/json");
+        });
+        server.set_keep_alive_max_count(1);
+        port = server.bind_to_any_port("127.0.0.1");
+        thread = std::thread([this] { server.listen_after_bind(); });
+        while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~LookUpStub() {
+        server.stop();
+        thread.join();
+    }
+    std::string Origin() const { return "http://127.0.0.1:" + std::to_string(port); }
+    void SetReply(std::string _reply) {
+        std::lock_guard lock(mutex);
+        reply = std::move(_reply);
+    }
+
+private:
+    httplib::Server server;
+    std::mutex mutex;
+    std::string reply;
+    int port = 0;
+    std::thread thread;
+};
 
 class PictureStartTest : public ::testing::Test {
 protected:
@@ -77,6 +111,41 @@ TEST_F(PictureStartTest, UnboundPictureRaisesNothingAndRecognitionStaysPaused) {
     StepFor(road, 2.0);
     EXPECT_EQ(trace.Lines, (std::vector<std::string>{"library true", "library false"}));
     EXPECT_FALSE(Recognizer()->GetTrackedImageManager()->IsEnabled());
+}
+
+// Replies that decode into an empty project, or do not decode: the failure path, and the
+// recognizer, which paused itself on the detection, looks again.
+TEST_F(PictureStartTest, LookUpReplyWithoutAProjectFailsAndRecognitionResumes) {
+    LookUpStub stub;
+    Road road(*server);
+    EntryTrace trace(road.Entry());
+    ASSERT_TRUE(StartRecognition(road, trace));
+    road.Settings().Set("BaseUrl", stub.Origin());
+    const struct {
+        const char* Case;
+        std::string Reply;
+        std::string Reason;
+    } cases[] = {
+        {"no data", R"({"code": 200, "msg": "ok"})", "'data'"},
+        {"no project", R"({"code": 200, "msg": "ok", "data": {}})", "'project'"},
+        {"null project", R"({"code": 200, "msg": "ok", "data": {"project": null}})", "'project'"},
+        {"not JSON", "<html>busy</html>", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Case);
+        stub.SetReply(c.Reply);
+        trace.Lines.clear();
+        log.Clear();
+        Factory::GetAlgorithmFactory().imageRecognizeAlgorithm()->PauseAlgorithm();
+        road.Entry().OnImageTrackStateChange("poster");
+        ASSERT_TRUE(road.StepUntil([&] { return !trace.Lines.empty(); }));
+        road.StepFrames(2);
+        EXPECT_EQ(trace.Lines, (std::vector<std::string>{"failed '' null"}));
+        EXPECT_TRUE(log.ContainsPart(LogLevel::Error, "Not Found AR Experience! \n Error: "));
+        EXPECT_TRUE(log.ContainsPart(LogLevel::Error, c.Reason));
+        EXPECT_FALSE(log.ContainsPart(LogLevel::Info, "resource url is empty!"));
+        EXPECT_TRUE(Recognizer()->GetTrackedImageManager()->IsEnabled()) << "recognition stayed paused";
+    }
 }
 
 TEST_F(PictureStartTest, LookUpOfAnEmptyTagSendsNothing) {
