@@ -4,6 +4,9 @@
 #include <vector>
 
 #include "ImageTrackingWorld.h"
+#include "content/AddressableJobs.h"
+#include "platform/engine/Scene.h"
+#include "platform/engine/Transform.h"
 #include "platform/xr/ARSessionOrigin.h"
 #include "tracking/ARAlgorithmFactory.h"
 #include "tracking/ImageRecognizeLocal.h"
@@ -138,6 +141,38 @@ TEST_F(ImageRecognizeLocalTest, ASecondCreationKeepsTheFirstCallbackAndInitializ
     EXPECT_TRUE(StepUntil([&] { return !first.empty(); }, 60));
     EXPECT_EQ(first, std::vector<std::string>{"flyer"});
     EXPECT_TRUE(second.empty());
+}
+
+// The picture library can arrive before the rig has loaded: the factory's recognizer then
+// waits for the rig and detects with its session origin; a second creation does not make a
+// second recognizer or manager.
+TEST_F(ImageRecognizeLocalTest, RecognizerCreatedBeforeTheRigWaitsForIt) {
+    library = PackLibrary({"poster", "flyer"});
+    ASSERT_TRUE(library);
+    // The app's start again: a new session and a rig that is still loading.
+    ARAlgorithmFactory& factory = ARAlgorithmFactory::GetAlgorithmFactory();
+    // The rig goes back to the catalog, so its template has to be read again.
+    TesselModule::Runtime::Cores::Commom::AddressableJobs::GetInstance().CleanGameObjects(false);
+    engine::DestroyImmediate(engine::SceneObject::Find("AR Session"));
+    factory.ResetForTests();
+    StepFrames(2);
+    factory.CreateBaseARAlgorithm();
+    ASSERT_FALSE(factory.baseAlgorithm()->GetAlgorithm()->SessionOrigin) << "the rig was there at once";
+
+    factory.CreateImageRecognizeLocalAlgorithm([&](std::string _name) { found.push_back(std::move(_name)); }, library);
+    ImageRecognizeLocal* local = factory.imageRecognizeAlgorithm()->GetAlgorithm();
+    factory.CreateImageRecognizeLocalAlgorithm({}, library);
+    ASSERT_TRUE(StepUntil([&] { return local->GetInitialization().IsDone(); }, 600));
+    ASSERT_NE(local->GetTrackedImageManager(), nullptr) << "the recognizer kept no manager";
+    xr::ARSessionOrigin* origin = factory.baseAlgorithm()->GetAlgorithm()->SessionOrigin.Get();
+    ASSERT_NE(origin, nullptr);
+    EXPECT_EQ(local->GetTrackedImageManager()->GetSceneObject(), origin->GetSceneObject());
+    EXPECT_EQ(origin->GetSceneObject()->GetComponents<xr::ARTrackedImageManager>().size(), 1u);
+    StepUntil([&] { return local->GetTrackedImageManager()->IsEnabled(); }, 60);
+
+    AimAt("flyer");
+    EXPECT_TRUE(StepUntil([&] { return !found.empty(); }, 60)) << "nothing was recognised";
+    EXPECT_EQ(found, std::vector<std::string>{"flyer"});
 }
 
 } // namespace
