@@ -1,4 +1,5 @@
 // The on-device picture recognizer in the living room: one report per find, then paused.
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,6 +96,35 @@ TEST_F(ImageRecognizeLocalTest, ReportsOnceThenPausesUntilResumed) {
     recognizer->ResumeAlgorithm();
     ASSERT_TRUE(StepUntil([&] { return found.size() == 3; }, 60));
     EXPECT_EQ(found[2], "poster");
+}
+
+constexpr float kBothInView = 1.0f;  // both pictures fully in view
+
+// One change report can carry a new picture and a fully tracked known one: both are
+// reported, the new one first. A new library reports the known pictures removed.
+TEST_F(ImageRecognizeLocalTest, NewAndKnownPictureOfOneReportAreBothReportedAndRemovalsLogged) {
+    StartRecognizer();
+    AimAt("flyer");
+    ASSERT_TRUE(StepUntil([&] { return !found.empty(); }, 60));
+    ASSERT_EQ(found, std::vector<std::string>{"flyer"});
+    // Paused, the phone moves back until both pictures are in view; the first step after the
+    // resume then adds the poster and updates the flyer.
+    // The phone is held sideways (a portrait view is too narrow for both).
+    const glm::vec3 poster = PicturePosition("poster"), flyer = PicturePosition("flyer");
+    const glm::vec3 middle = (poster + flyer) * 0.5f;
+    const glm::vec3 toPhone = glm::normalize(xr::XRSimulation::Current().GetDevicePose().Position - flyer);
+    const glm::vec3 look = -toPhone;
+    PointPhone(middle + toPhone * kBothInView, {glm::degrees(std::asin(-look.y)), glm::degrees(std::atan2(look.x, look.z)), 90.f});
+    StepFrames(2);
+    recognizer->ResumeAlgorithm();
+    ASSERT_TRUE(StepUntil([&] { return found.size() >= 3; }, 60)) << ::testing::PrintToString(found);
+    EXPECT_EQ(found, (std::vector<std::string>{"flyer", "poster", "flyer"}));
+    EXPECT_FALSE(Detecting());
+
+    recognizer->Initialize();  // a new library: the known pictures go
+    ASSERT_TRUE(StepUntilDone(recognizer->GetInitialization()));
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Info, "Remove Image:flyer"));
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Info, "Remove Image:poster"));
 }
 
 TEST_F(ImageRecognizeLocalTest, ReusesTheOriginsManager) {
