@@ -12,6 +12,9 @@
 #include "platform/engine/Log.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/json/Codec.h"
+#include "platform/xr/ARCameraBackground.h"
+#include "platform/xr/ARCameraManager.h"
+#include "platform/xr/ARSessionOrigin.h"
 #include "runtime/ARProperty.h"
 #include "runtime/support/Road.h"
 #include "tracking/ARAlgorithmFactory.h"
@@ -115,6 +118,52 @@ TEST_F(EntryTest, DefaultPointCloudWithCustomPlaneVisualizer) {
     ASSERT_TRUE(factory.PlanePrefab);
     EXPECT_EQ(factory.CloudPointPrefab->GetKey(), "ARDefaultPointCloud");
     EXPECT_EQ(factory.PlanePrefab->GetKey(), "MyPlane");
+}
+
+// The point cloud's visualizer comes before the plane's: with one of them missing, the load
+// stops there and shows which was loaded first.
+TEST_F(EntryTest, PointCloudVisualizerLoadsBeforeThePlaneVisualizer) {
+    const struct {
+        const char* Missing;
+        bool HasCloud, HasPlane;
+        int LoadedBeforeTheFailure;
+    } cases[] = {{"point cloud", false, true, 0}, {"plane", true, false, 1}};
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("missing: ") + c.Missing);
+        // Names of this round only: the packages of earlier rounds stay registered.
+        const std::string project = "order" + std::to_string(++round);
+        const std::string cloud = project + "Cloud", plane = project + "Plane";
+        std::vector<std::pair<std::string, std::string>> templates{{project, Template("Root")}};
+        if (c.HasCloud) templates.emplace_back(cloud, Template("Cloud"));
+        if (c.HasPlane) templates.emplace_back(plane, Template("Plane"));
+        const std::string url =
+            road.PublishLocalExperience(project, Property(Commom::TrackerType::Focusslam, true, true, cloud, plane), templates);
+        trace.Lines.clear();
+        const int before = Registry().GetGameObjectsCount();
+        ASSERT_TRUE(Run(url, project));
+        EXPECT_EQ(trace.Lines.back(), "failed null null");
+        EXPECT_EQ(Registry().GetGameObjectsCount() - before, c.LoadedBeforeTheFailure);
+        road.Entry().ReleaseARExperienceMemory();
+        road.StepFrames(1);
+    }
+}
+
+// The content page over the camera view switches the camera background, the camera manager
+// and the session origin off; its "Back" switches them on again.
+TEST_F(EntryTest, PausingAndResumingTheCameraView) {
+    auto* parts = Factory::GetAlgorithmFactory().baseAlgorithm()->GetAlgorithm();
+    ASSERT_TRUE(parts->ARCameraBackground && parts->CameraManager && parts->SessionOrigin);
+    auto states = [&] {
+        return std::vector<bool>{parts->ARCameraBackground->IsEnabled(), parts->CameraManager->IsEnabled(),
+                                 parts->SessionOrigin->IsEnabled()};
+    };
+    ASSERT_EQ(states(), (std::vector<bool>{true, true, true}));
+    road.Entry().CallARAlgorithmPause();
+    EXPECT_EQ(states(), (std::vector<bool>{false, false, false}));
+    road.StepFrames(2);
+    road.Entry().CallARAlgorithmResume();
+    EXPECT_EQ(states(), (std::vector<bool>{true, true, true}));
 }
 
 TEST_F(EntryTest, ImageRecognizeModeStillEndsLoaded) {
