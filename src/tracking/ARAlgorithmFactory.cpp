@@ -253,6 +253,10 @@ void ARAlgorithmFactory::Dispose() {
 
 void ARAlgorithmFactory::ResetForTests() {
     // The engine that held the algorithms' objects may be gone: Refs read null, nothing is disposed.
+    // A placement that still lives must not keep calling the host dropped below.
+    if (tesselHook)
+        if (auto* focus = dynamic_cast<Interactions::FocusPlacement*>(GetPlacement()))
+            focus->OnFocusStateChange.Remove(tesselHook.get(), &Common::TesselHook::OnFocusSlamStateChange);
     CloudPointPrefab.Reset();
     PlanePrefab.Reset();
     Placement = nullptr;
