@@ -52,11 +52,14 @@ engine::Task<> WorldTrackingAlgorithm::BuildRig() {
     if (!*token) co_return;
     if (rig) TakeRig(*rig);
     else if (!failed) engine::Log::Error("The camera rig \"ARSessionOrigin\" could not be instantiated: no instance");
-    std::vector<std::function<void()>> waiting = std::move(waitingForRig);
-    waitingForRig.clear();
-    for (auto& then : waiting) {
-        then();
-        if (!*token) co_return;
+    // A call may ask again while the task is still unfinished: those wait in the list too.
+    while (!waitingForRig.empty()) {
+        std::vector<std::function<void()>> waiting = std::move(waitingForRig);
+        waitingForRig.clear();
+        for (auto& then : waiting) {
+            then();
+            if (!*token) co_return;
+        }
     }
 }
 
