@@ -8,12 +8,15 @@
 #include "content/AddressableJobs.h"
 #include "content/AssetsLoader.h"
 #include "platform/catalog/Asset.h"
+#include "platform/catalog/CatalogSystem.h"
 #include "platform/catalog/TemplateAsset.h"
 #include "platform/device/Device.h"
 #include "platform/engine/Errors.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Memory.h"
 #include "platform/json/Codec.h"
+#include "platform/json/Reader.h"
+#include "platform/json/Value.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Transform.h"
@@ -57,6 +60,30 @@ std::string ContentUrlForPlatform(const Data::ProjectData& _project) {
     default:
         return {};
     }
+}
+
+// An address as it may appear in the log: no user part, query or fragment (where tokens go).
+std::string AddressForLog(const std::string& _url) {
+    std::string address = _url.substr(0, _url.find_first_of("?#"));
+    const size_t scheme = address.find("://");
+    const size_t host = scheme == std::string::npos ? 0 : scheme + 3;
+    const size_t at = address.find('@', host);
+    if (at != std::string::npos && at < address.find('/', host)) address.erase(host, at + 1 - host);
+    return address;
+}
+
+// The reply's data.project must be there: a record decoded without it is an empty project.
+void RequireProject(const std::string& _reply) {
+    auto document = json::Value::Parse(_reply);
+    if (!document) throw std::runtime_error(document.Error());
+    const json::Reader root(document.Value());
+    root.ExpectObject();
+    const std::optional<json::Reader> data = root.Member("data");
+    if (!data || data->IsNull()) root.Fail("missing required field 'data'");
+    data->ExpectObject();
+    const std::optional<json::Reader> project = data->Member("project");
+    if (!project || project->IsNull()) data->Fail("missing required field 'project'");
+    project->ExpectObject();
 }
 
 } // namespace
@@ -127,13 +154,23 @@ void ARAlgorithmEntry::OnDownloadEnded(AssetsDownloader& _sender, const Commom::
     if (Download* download = FindDownload(_sender)) download->Ended = true;
 }
 
-void ARAlgorithmEntry::OnDownloadFailed(AssetsDownloader& _sender, const Commom::EventArgs&) {
+void ARAlgorithmEntry::OnDownloadFailed(AssetsDownloader& _sender, const Commom::EventArgs& _args) {
     Download* download = FindDownload(_sender);
     if (!download) return;
     download->Ended = true;
     if (download->Silenced) return;
     download->Silenced = true;  // once per download
-    OnLoadARExperienceFailed(download->Url, download->ProjectName);
+    // The loading page sends the user to the log: the reason has to be there.
+    std::string message;
+    if (const auto* error = dynamic_cast<const Commom::DownloadErrorEventArgs*>(&_args)) message = error->ErrorMessage;
+    const std::string address = AddressForLog(download->Url);
+    for (size_t at = message.find(download->Url); !download->Url.empty() && at != std::string::npos;
+         at = message.find(download->Url, at + address.size()))
+        message.replace(at, download->Url.size(), address);
+    engine::Log::Error("The experience '" + download->ProjectName + "' could not be downloaded from " + address + ": " +
+                       message);
+    const std::string url = download->Url, name = download->ProjectName;  // the handlers may start another download
+    OnLoadARExperienceFailed(url, name);
 }
 
 void ARAlgorithmEntry::Unsubscribe(AssetsDownloader& _downloader) {
@@ -142,17 +179,42 @@ void ARAlgorithmEntry::Unsubscribe(AssetsDownloader& _downloader) {
     if (Download* download = FindDownload(_downloader)) download->Silenced = true;
 }
 
-void ARAlgorithmEntry::OnFileDownloadFinishedObservers(AssetsDownloader&, const Commom::EventArgs& _args) {
+void ARAlgorithmEntry::OnFileDownloadFinishedObservers(AssetsDownloader& _sender, const Commom::EventArgs& _args) {
     std::optional<std::string> projectName;
     if (const auto* finished = dynamic_cast<const Commom::DownloadFinishedEventArgs*>(&_args))
         projectName = finished->DownloadFileName;
-    loadSequence = LoadSequence(std::move(projectName));
+    std::optional<Source> source;
+    if (const Download* download = FindDownload(_sender)) source = Source{download->Url, download->ProjectName};
+    loadSequence = LoadSequence(std::move(projectName), std::move(source));
 }
 
-engine::Task<> ARAlgorithmEntry::LoadSequence(std::optional<std::string> _projectName) {
+engine::Task<> ARAlgorithmEntry::LoadSequence(std::optional<std::string> _projectName, std::optional<Source> _source) {
     const engine::Ref<ARAlgorithmEntry> self(this);
     try {
         const std::string name = _projectName.value_or(std::string());
+        // With 1 KB or more missing the downloader finished at once and the package still has to
+        // come. Fetched here, before the loads, so that a failed transfer is told apart from a
+        // failure of the content: the page can retry the one, not the other.
+        if (_source && !name.empty()) {
+            catalog::CatalogSystem& catalogs = catalog::CatalogSystem::Current();
+            const auto missing = catalogs.GetDownloadSizeAsync(name);
+            if (missing.Status() == catalog::OperationStatus::Succeeded && missing.Result() > 0) {
+                const auto transfer = catalogs.DownloadDependenciesAsync(name, false);
+                AddressableJobs::GetInstance().AddAsyncOpHandle(transfer);
+                std::optional<std::string> transferError;
+                try {
+                    co_await transfer.Task();
+                } catch (const std::exception& _error) {
+                    transferError = _error.what();
+                }
+                if (!self) co_return;
+                if (transferError) {
+                    engine::Log::Error("Not Found AR Experience.Error:" + *transferError);
+                    self->OnLoadARExperienceFailed(_source->Url, _source->ProjectName);
+                    co_return;
+                }
+            }
+        }
         const std::string propertyName = name + "Property";
         engine::Ref<catalog::TextAsset> text = co_await AssetsLoader::LoadTextAsset(propertyName);
         if (!self) co_return;
@@ -294,6 +356,7 @@ void ARAlgorithmEntry::OnProjectFound(const std::string& _reply) {
         if (!decoded.Ok()) throw std::runtime_error(decoded.Error());
         const Data::ImageRecognizeResult& result = decoded.Value();
         if (result.code == Data::NoProjectForImage) return;
+        RequireProject(_reply);
 
         auto* recognizer = Factory::GetAlgorithmFactory().imageRecognizeAlgorithm();
         if (!recognizer) throw engine::NullReferenceError("ARAlgorithmEntry: there is no local image recognizer to pause");
@@ -311,6 +374,8 @@ void ARAlgorithmEntry::OnProjectFound(const std::string& _reply) {
         DownloadARExperience(url, project.project_name);
     } catch (const std::exception& _error) {
         engine::Log::Error(std::string("Not Found AR Experience! \n Error: ") + _error.what());
+        // The recognizer paused itself on the detection; nothing is starting, so it looks again.
+        if (auto* recognizer = Factory::GetAlgorithmFactory().imageRecognizeAlgorithm()) recognizer->ResumeAlgorithm();
         OnLoadARExperienceFailed(url, name);
     }
 }

@@ -105,7 +105,13 @@ private:
         bool Silenced = false;  // its failure was raised already, or it was abandoned
     };
 
-    engine::Task<> LoadSequence(std::optional<std::string> _projectName);
+    // Where a load sequence's content came from: what a failed transfer reports.
+    struct Source {
+        std::string Url;
+        std::string ProjectName;
+    };
+
+    engine::Task<> LoadSequence(std::optional<std::string> _projectName, std::optional<Source> _source);
     void OnDownloadFailed(Commom::AssetsDownloader& _sender, const Commom::EventArgs& _args);
     void OnDownloadEnded(Commom::AssetsDownloader& _sender, const Commom::EventArgs& _args);
     Download* FindDownload(const Commom::AssetsDownloader& _downloader);

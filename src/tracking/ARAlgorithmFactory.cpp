@@ -68,15 +68,25 @@ void ARAlgorithmFactory::CreateBaseARAlgorithm() {
 
 void ARAlgorithmFactory::CreateImageRecognizeLocalAlgorithm(std::function<void(std::string)> _onTracked,
                                                             engine::Ref<catalog::ReferenceImageLibrary> _imageLibrary) {
+    ARComponentPart* parts = Parts();
     if (!imageRecognizeAlgorithm_)
-        imageRecognizeAlgorithm_ = std::make_unique<ImageRecognizeLocal>(Parts()->SessionOrigin.Get(), _imageLibrary);
+        imageRecognizeAlgorithm_ = std::make_unique<ImageRecognizeLocal>(parts->SessionOrigin.Get(), _imageLibrary);
     ImageRecognizeLocal* recognizer = imageRecognizeAlgorithm_->GetAlgorithm();
     // The first callback stays in place.
     if (!recognizer->OnFoundMarker)
         recognizer->OnFoundMarker = [onTracked = std::move(_onTracked)](std::string _name) {
             if (onTracked) onTracked(std::move(_name));
         };
-    recognizer->Initialize();
+    // The rig may still be loading (the library can arrive first): the recognizer takes the
+    // manager of the session origin and starts once the rig is there.
+    auto start = [this] {
+        if (!imageRecognizeAlgorithm_ || !baseAlgorithm_) return;
+        ImageRecognizeLocal* current = imageRecognizeAlgorithm_->GetAlgorithm();
+        current->UseSessionOrigin(baseAlgorithm_->GetAlgorithm()->SessionOrigin.Get());
+        current->Initialize();
+    };
+    if (auto* world = dynamic_cast<WorldTrackingAlgorithm*>(baseAlgorithm_.get())) world->WhenRigReady(std::move(start));
+    else start();
 }
 
 engine::Task<> ARAlgorithmFactory::InitializeARAlgorithmByARProperty(Commom::ARProperty _arProperty,
@@ -116,6 +126,11 @@ engine::Task<> ARAlgorithmFactory::InvokeImageTracking(Commom::ARProperty _arPro
                                                        engine::Ref<catalog::TemplateAsset> _arExperience) {
     engine::Ref<catalog::ReferenceImageLibrary> library = co_await AssetsLoader::LoadReferenceImageLibrary("ReferenceImageLibrary");
     imageTrackLibrary = library;
+    // The last experience's tracker was only released; its manager goes with it now.
+    if (imageTrackAlgorithm_) {
+        imageTrackAlgorithm_->Dispose();
+        imageTrackAlgorithm_.reset();
+    }
     ARComponentPart* parts = Parts();
     engine::SceneObject* origin = Require(parts->SessionOrigin, "session origin").GetSceneObject();
     // The content sits on pictures in the world, so the camera must follow the device in full;
@@ -219,9 +234,9 @@ void ARAlgorithmFactory::Dispose() {
         pointCloudAlgorithm_.reset();
     }
     // The tracker's content lives under "Trackables", out of the release sweep's reach: without
-    // this it would stay on screen through every later experience. The tracker object is kept
-    // (the last image-tracking experience's), torn down.
-    if (imageTrackAlgorithm_) imageTrackAlgorithm_->Dispose();
+    // this it would stay on screen through every later experience. The tracker itself stays
+    // with its manager, so that the device's image tracking can still be asked about.
+    if (imageTrackAlgorithm_) imageTrackAlgorithm_->GetAlgorithm()->ReleaseContent();
     // The library load is nobody else's: without giving it back, every image-tracking
     // experience would keep its package's pictures loaded for the rest of the run.
     if (catalog::ReferenceImageLibrary* library = imageTrackLibrary.Get()) {

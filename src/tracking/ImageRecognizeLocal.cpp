@@ -12,16 +12,20 @@ namespace TesselModule::Runtime::Cores::ARAlgorithm {
 ImageRecognizeLocal::ImageRecognizeLocal(xr::ARSessionOrigin* _sessionOrigin,
                                          engine::Ref<catalog::ReferenceImageLibrary> _referenceImageLibrary) {
     referenceImageLibrary = _referenceImageLibrary;
-    // Without a rig there is nothing to detect with; IsSupported then answers false.
-    if (_sessionOrigin) {
-        engine::SceneObject* origin = _sessionOrigin->GetSceneObject();
-        xr::ARTrackedImageManager* manager = origin->GetComponent<xr::ARTrackedImageManager>();
-        if (!manager) manager = origin->AddComponent<xr::ARTrackedImageManager>();
-        manager->SetEnabled(false);
-        manager->trackedImagesChanged.Add(this, &ImageRecognizeLocal::OnTrackedImagesChanged);
-        trackedImageManager = manager;
-    }
+    // Without a rig there is nothing to detect with (until UseSessionOrigin); IsSupported
+    // then answers false.
+    UseSessionOrigin(_sessionOrigin);
     trackerables.clear();
+}
+
+void ImageRecognizeLocal::UseSessionOrigin(xr::ARSessionOrigin* _sessionOrigin) {
+    if (trackedImageManager || !_sessionOrigin) return;
+    engine::SceneObject* origin = _sessionOrigin->GetSceneObject();
+    xr::ARTrackedImageManager* manager = origin->GetComponent<xr::ARTrackedImageManager>();
+    if (!manager) manager = origin->AddComponent<xr::ARTrackedImageManager>();
+    manager->SetEnabled(false);
+    manager->trackedImagesChanged.Add(this, &ImageRecognizeLocal::OnTrackedImagesChanged);
+    trackedImageManager = manager;
 }
 
 ImageRecognizeLocal::~ImageRecognizeLocal() {

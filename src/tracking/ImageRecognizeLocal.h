@@ -34,6 +34,10 @@ public:
 
     std::function<void(std::string)> OnFoundMarker;
 
+    // Takes the tracked-image manager of _sessionOrigin's object (adding one, switched off)
+    // when the recognizer has none yet: one made before the rig existed gets it this way.
+    void UseSessionOrigin(xr::ARSessionOrigin* _sessionOrigin);
+
     xr::ARTrackedImageManager* GetTrackedImageManager() const { return trackedImageManager.Get(); }
     const std::vector<engine::Ref<engine::SceneObject>>& GetTrackerables() const { return trackerables; }
 

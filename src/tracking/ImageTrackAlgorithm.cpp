@@ -15,7 +15,8 @@ ImageTrackAlgorithm::ImageTrackAlgorithm(engine::SceneObject* _sessionOrigin,
                                          ImageLostMode _imageLostMode, glm::vec3 _screenPosition) {
     currentTrackedGuid = xr::Guid::Empty();
     referenceImageLibrary = _referenceImageLibrary;
-    if (!referenceImageLibrary) {
+    // A library without pictures could never show the content: as good as none.
+    if (!referenceImageLibrary || referenceImageLibrary->Count() == 0) {
         engine::Log::Error("Reference Image Library is Empty!");
         Dispose();
         return;
@@ -170,6 +171,19 @@ void ImageTrackAlgorithm::LostToFound(xr::ARTrackedImage& _image) {
     imageTrackInfo.ImageTrackStatesInfo = ImageTrackStates::Found;
     imageTrackInfo.TrackedImageName = name;
     OnImageTrackStateChange.Raise(this, imageTrackInfo);
+}
+
+void ImageTrackAlgorithm::ReleaseContent() {
+    if (xr::ARTrackedImageManager* manager = trackedImageManager.Get()) {
+        manager->trackedImagesChanged.Remove(this, &ImageTrackAlgorithm::OnTrackedImagesChanged);
+        manager->SetEnabled(false);
+        manager->SetReferenceLibrary(nullptr);
+        manager->SetTrackedImagePrefab(nullptr);
+    }
+    for (engine::Ref<engine::SceneObject>& content : trackerContents)
+        if (engine::SceneObject* object = content.Get()) engine::Destroy(object);
+    trackerContents.clear();
+    referenceImageLibrary = {};
 }
 
 void ImageTrackAlgorithm::Dispose() {

@@ -3,7 +3,8 @@
 // into its own tracked-image manager (added to the session origin's object), shows the
 // content on the first picture found, applies the configured lost-image behaviour and
 // reports found/lost through OnImageTrackStateChange. Pause and resume stop and start the
-// manager's subsystem. Main thread only.
+// manager's subsystem. A library that is missing or holds no picture tears the tracker down
+// at once (it has no manager then). Main thread only.
 #include <memory>
 #include <vector>
 
@@ -37,6 +38,10 @@ public:
     void ResumeAlgorithm() override;
     void Dispose() override;
     bool IsSupported() override;
+    // The end of the experience, not of the tracker: tracking off, the library, the template
+    // and every found picture's object gone, the manager and its subsystem kept, so that
+    // IsSupported still answers for the device.
+    void ReleaseContent();
 
     xr::ARTrackedImageManager* GetTrackedImageManager() const { return trackedImageManager.Get(); }
     catalog::ReferenceImageLibrary* GetReferenceImageLibrary() const { return referenceImageLibrary.Get(); }

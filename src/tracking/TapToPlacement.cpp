@@ -78,7 +78,8 @@ void TapToPlacement::OnEndManipulation(const xr::gestures::TapGesture& _gesture)
     if (engine::SceneObject* trackables = TRACKABLES_OBJECT.Get()) anchor->GetTransform()->SetParent(trackables->GetTransform(), true);
 
     const std::string source = "TapToPlacement '" + GetSceneObject()->GetPath() + "' OnObjectPlaced";
-    for (const ui::MethodBinding& binding : std::vector<ui::MethodBinding>(placedBindings)) binding.Invoke(source);
+    for (const ui::MethodBinding& binding : std::vector<ui::MethodBinding>(placedBindings))
+        binding.InvokeWith(source, this, clone);
     OnObjectPlaced->Raise(this, clone);
 }
 

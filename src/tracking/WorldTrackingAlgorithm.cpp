@@ -42,17 +42,29 @@ void WorldTrackingAlgorithm::Initialize() { initialization = BuildRig(); }
 engine::Task<> WorldTrackingAlgorithm::BuildRig() {
     const std::shared_ptr<bool> token = alive;
     engine::Ref<engine::SceneObject> rig;
+    bool failed = false;
     try {
         rig = co_await Commom::AssetsLoader::InstanceGameObject("ARSessionOrigin");
     } catch (const std::exception& e) {
         engine::Log::Error(std::string("The camera rig \"ARSessionOrigin\" could not be instantiated: ") + e.what());
-        co_return;
+        failed = true;
     }
     if (!*token) co_return;
-    if (!rig) {
-        engine::Log::Error("The camera rig \"ARSessionOrigin\" could not be instantiated: no instance");
-        co_return;
+    if (rig) TakeRig(*rig);
+    else if (!failed) engine::Log::Error("The camera rig \"ARSessionOrigin\" could not be instantiated: no instance");
+    // A call may ask again while the task is still unfinished: those wait in the list too.
+    while (!waitingForRig.empty()) {
+        std::vector<std::function<void()>> waiting = std::move(waitingForRig);
+        waitingForRig.clear();
+        for (auto& then : waiting) {
+            then();
+            if (!*token) co_return;
+        }
     }
+}
+
+void WorldTrackingAlgorithm::TakeRig(engine::SceneObject& _rig) {
+    engine::SceneObject* rig = &_rig;
     componentPart.Camera = rig->GetComponentInChildren<render::Camera>();
     componentPart.CameraManager = rig->GetComponentInChildren<xr::ARCameraManager>();
     componentPart.TrackedPoseDriver = rig->GetComponentInChildren<xr::TrackedPoseDriver>();
@@ -62,6 +74,12 @@ engine::Task<> WorldTrackingAlgorithm::BuildRig() {
     componentPart.RaycastManager = rig->GetComponent<xr::ARRaycastManager>();
     // From now on the rig's camera draws the view.
     if (engine::SceneObject* uiCamera = engine::SceneObject::FindWithTag("UICamera")) uiCamera->SetActive(false);
+}
+
+void WorldTrackingAlgorithm::WhenRigReady(std::function<void()> _then) {
+    if (!_then) return;
+    if (!initialization.IsValid() || initialization.IsDone()) return _then();
+    waitingForRig.push_back(std::move(_then));
 }
 
 void WorldTrackingAlgorithm::PauseAlgorithm() { SetEnabled(componentPart.Session, false); }

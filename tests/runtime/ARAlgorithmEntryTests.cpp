@@ -8,9 +8,13 @@
 #include <vector>
 
 #include "content/AddressableJobs.h"
+#include "platform/catalog/CatalogDocument.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/json/Codec.h"
+#include "platform/xr/ARCameraBackground.h"
+#include "platform/xr/ARCameraManager.h"
+#include "platform/xr/ARSessionOrigin.h"
 #include "runtime/ARProperty.h"
 #include "runtime/support/Road.h"
 #include "tracking/ARAlgorithmFactory.h"
@@ -116,6 +120,52 @@ TEST_F(EntryTest, DefaultPointCloudWithCustomPlaneVisualizer) {
     EXPECT_EQ(factory.PlanePrefab->GetKey(), "MyPlane");
 }
 
+// The point cloud's visualizer comes before the plane's: with one of them missing, the load
+// stops there and shows which was loaded first.
+TEST_F(EntryTest, PointCloudVisualizerLoadsBeforeThePlaneVisualizer) {
+    const struct {
+        const char* Missing;
+        bool HasCloud, HasPlane;
+        int LoadedBeforeTheFailure;
+    } cases[] = {{"point cloud", false, true, 0}, {"plane", true, false, 1}};
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("missing: ") + c.Missing);
+        // Names of this round only: the packages of earlier rounds stay registered.
+        const std::string project = "order" + std::to_string(++round);
+        const std::string cloud = project + "Cloud", plane = project + "Plane";
+        std::vector<std::pair<std::string, std::string>> templates{{project, Template("Root")}};
+        if (c.HasCloud) templates.emplace_back(cloud, Template("Cloud"));
+        if (c.HasPlane) templates.emplace_back(plane, Template("Plane"));
+        const std::string url =
+            road.PublishLocalExperience(project, Property(Commom::TrackerType::Focusslam, true, true, cloud, plane), templates);
+        trace.Lines.clear();
+        const int before = Registry().GetGameObjectsCount();
+        ASSERT_TRUE(Run(url, project));
+        EXPECT_EQ(trace.Lines.back(), "failed null null");
+        EXPECT_EQ(Registry().GetGameObjectsCount() - before, c.LoadedBeforeTheFailure);
+        road.Entry().ReleaseARExperienceMemory();
+        road.StepFrames(1);
+    }
+}
+
+// The content page over the camera view switches the camera background, the camera manager
+// and the session origin off; its "Back" switches them on again.
+TEST_F(EntryTest, PausingAndResumingTheCameraView) {
+    auto* parts = Factory::GetAlgorithmFactory().baseAlgorithm()->GetAlgorithm();
+    ASSERT_TRUE(parts->ARCameraBackground && parts->CameraManager && parts->SessionOrigin);
+    auto states = [&] {
+        return std::vector<bool>{parts->ARCameraBackground->IsEnabled(), parts->CameraManager->IsEnabled(),
+                                 parts->SessionOrigin->IsEnabled()};
+    };
+    ASSERT_EQ(states(), (std::vector<bool>{true, true, true}));
+    road.Entry().CallARAlgorithmPause();
+    EXPECT_EQ(states(), (std::vector<bool>{false, false, false}));
+    road.StepFrames(2);
+    road.Entry().CallARAlgorithmResume();
+    EXPECT_EQ(states(), (std::vector<bool>{true, true, true}));
+}
+
 TEST_F(EntryTest, ImageRecognizeModeStillEndsLoaded) {
     const std::string url =
         road.PublishLocalExperience("mode2", Property(Commom::TrackerType::ImageRecognize), {{"mode2", Template("Two")}});
@@ -165,6 +215,63 @@ TEST_F(EntryTest, FailedDownloadReportsItsAddressAndNameOnce) {
     trace.Lines.clear();
     ASSERT_TRUE(Run(server->CatalogUrl("gallery"), "gallery"));
     EXPECT_EQ(trace.Lines, (std::vector<std::string>{"loading", "loaded"}));
+}
+
+// 1 KB or more missing: the downloader finishes at once and the package comes during the load.
+// A transfer that fails there is the download's failure (retry can help), not the content's.
+TEST_F(EntryTest, FailedPackageTransferReportsItsAddressAndName) {
+    const struct {
+        const char* Case;
+        std::string PackageUrl;
+    } cases[] = {
+        {"package not served", server->ContentBaseUrl() + "/experiences/nosuch/android/nosuch.zip"},
+        {"package fails verification", server->CatalogUrl("castle")},  // served, but not these bytes
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Case);
+        const std::string project = "remote" + std::to_string(++round);
+        catalog::CatalogDocument document;
+        catalog::PackageEntry package;
+        package.Name = project;
+        package.Url = c.PackageUrl;
+        package.Size = 5000;
+        package.Crc32 = 1;
+        package.Sha256 = std::string(64, 'a');
+        package.Hash = std::string(32, 'b');
+        document.Packages = {package};
+        document.Assets = {{project + "Property", "text", project, "config/p.json"}, {project, "template", project, "root.json"}};
+        const std::string url = road.PublishCatalog(project, document);
+        trace.Lines.clear();
+        log.Clear();
+        ASSERT_TRUE(Run(url, project));
+        road.StepFrames(5);
+        EXPECT_EQ(trace.Lines, (std::vector<std::string>{"loading", "failed '" + url + "' '" + project + "'"}));
+        EXPECT_TRUE(log.ContainsPart(LogLevel::Error, "Not Found AR Experience.Error:"));
+    }
+}
+
+// The downloader's error is only in its event record; the entry puts it in the log, and an
+// address's query (where a token would travel) stays out of it.
+TEST_F(EntryTest, FailedCatalogIsLoggedWithoutTheQuery) {
+    const std::string url = server->ContentBaseUrl() + "/experiences/nosuch/android/catalog.json";
+    ASSERT_TRUE(Run(url + "?token=s3cret", "nosuch"));
+    EXPECT_TRUE(log.ContainsPart(LogLevel::Error, "could not be downloaded from " + url));
+    for (const auto& entry : log.Entries()) EXPECT_EQ(entry.Text.find("s3cret"), std::string::npos) << entry.Text;
+}
+
+// Abandoned by the page: when its catalog fails afterwards, nobody is told.
+TEST_F(EntryTest, AbortedDownloadFailsSilently) {
+    road.Entry().DownloadARExperience(server->ContentBaseUrl() + "/experiences/nosuch/android/catalog.json", "nosuch");
+    Commom::AssetsDownloader& downloader = *road.Entry().assetsDownloader;
+    bool failed = false;
+    Commom::AssetsDownloader::Observers::Handler onError([&](Commom::AssetsDownloader&, const Commom::EventArgs&) { failed = true; });
+    downloader.DownloadErrorObservers += onError;
+    road.Entry().AbortRequest();
+    ASSERT_TRUE(road.StepUntil([&] { return failed; }));
+    road.StepFrames(5);
+    EXPECT_EQ(trace.Lines, (std::vector<std::string>{"loading"}));
+    downloader.DownloadErrorObservers.Remove(onError);
 }
 
 TEST_F(EntryTest, AbortBeforeAnythingDoesNothing) {

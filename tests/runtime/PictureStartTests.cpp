@@ -1,8 +1,12 @@
 // The picture start: the image library from the content server, the local recognizer seeing
 // the sample poster, the server look-up of its project and the experience it starts.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
+#include <atomic>
 #include <chrono>
+#include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +21,46 @@ namespace {
 
 using Factory = TesselModule::Runtime::Cores::ARAlgorithm::ARAlgorithmFactory;
 using engine::LogLevel;
+
+// A plain-HTTP stand-in for the product API and the content server: answers a GET or POST of
+// a path with the text set for it (404 for other paths).
+class ReplyStub {
+public:
+    ReplyStub() {
+        auto answer = [this](const httplib::Request& _request, httplib::Response& _response) {
+            std::lock_guard lock(mutex);
+            const auto found = replies.find(_request.path);
+            if (found == replies.end()) {
+                _response.status = 404;
+                return;
+            }
+            _response.set_content(found->second, "application/json");
+        };
+        server.Get(".*", answer);
+        server.Post(".*", answer);
+        server.set_keep_alive_max_count(1);
+        port = server.bind_to_any_port("127.0.0.1");
+        thread = std::thread([this] { server.listen_after_bind(); });
+        while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~ReplyStub() {
+        server.stop();
+        thread.join();
+    }
+    std::string Origin() const { return "http://127.0.0.1:" + std::to_string(port); }
+    void SetReply(const std::string& _path, std::string _reply) {
+        std::lock_guard lock(mutex);
+        replies[_path] = std::move(_reply);
+    }
+    void SetLookUpReply(std::string _reply) { SetReply("/api/recognizeProject", std::move(_reply)); }
+
+private:
+    httplib::Server server;
+    std::mutex mutex;
+    std::map<std::string, std::string> replies;
+    int port = 0;
+    std::thread thread;
+};
 
 class PictureStartTest : public ::testing::Test {
 protected:
@@ -79,10 +123,107 @@ TEST_F(PictureStartTest, UnboundPictureRaisesNothingAndRecognitionStaysPaused) {
     EXPECT_FALSE(Recognizer()->GetTrackedImageManager()->IsEnabled());
 }
 
+// Replies that decode into an empty project, or do not decode: the failure path, and the
+// recognizer, which paused itself on the detection, looks again.
+TEST_F(PictureStartTest, LookUpReplyWithoutAProjectFailsAndRecognitionResumes) {
+    ReplyStub stub;
+    Road road(*server);
+    EntryTrace trace(road.Entry());
+    ASSERT_TRUE(StartRecognition(road, trace));
+    road.Settings().Set("BaseUrl", stub.Origin());
+    const struct {
+        const char* Case;
+        std::string Reply;
+        std::string Reason;
+    } cases[] = {
+        {"no data", R"({"code": 200, "msg": "ok"})", "'data'"},
+        {"no project", R"({"code": 200, "msg": "ok", "data": {}})", "'project'"},
+        {"null project", R"({"code": 200, "msg": "ok", "data": {"project": null}})", "'project'"},
+        {"not JSON", "<html>busy</html>", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Case);
+        stub.SetLookUpReply(c.Reply);
+        trace.Lines.clear();
+        log.Clear();
+        Factory::GetAlgorithmFactory().imageRecognizeAlgorithm()->PauseAlgorithm();
+        road.Entry().OnImageTrackStateChange("poster");
+        ASSERT_TRUE(road.StepUntil([&] { return !trace.Lines.empty(); }));
+        road.StepFrames(2);
+        EXPECT_EQ(trace.Lines, (std::vector<std::string>{"failed '' null"}));
+        EXPECT_TRUE(log.ContainsPart(LogLevel::Error, "Not Found AR Experience! \n Error: "));
+        EXPECT_TRUE(log.ContainsPart(LogLevel::Error, c.Reason));
+        EXPECT_FALSE(log.ContainsPart(LogLevel::Info, "resource url is empty!"));
+        EXPECT_TRUE(Recognizer()->GetTrackedImageManager()->IsEnabled()) << "recognition stayed paused";
+    }
+}
+
 TEST_F(PictureStartTest, LookUpOfAnEmptyTagSendsNothing) {
     Road road(*server);
     road.Entry().OnImageTrackStateChange("");
     EXPECT_EQ(road.Entry().clientProjectRequest, nullptr);
+}
+
+// The content address of a recognised project comes from the record of the platform the app
+// runs on: Android and the Windows editor use the android one, iPhone and the macOS editor the
+// ios one.
+TEST_F(PictureStartTest, ContentAddressFollowsThePlatform) {
+    ReplyStub stub;
+    const std::string android = "https://127.0.0.1:1/android/catalog.json", ios = "https://127.0.0.1:1/ios/catalog.json";
+    stub.SetLookUpReply(R"({"code": 200, "msg": "ok", "data": {"project": {"project_id": 7, "project_name": "both",
+        "android_resource": {"json": ")" + android + R"("}, "ios_resource": {"json": ")" + ios + R"("}}}})");
+    const struct {
+        device::RuntimePlatform Platform;
+        std::string Url;
+    } cases[] = {{device::RuntimePlatform::Android, android},
+                 {device::RuntimePlatform::WindowsEditor, android},
+                 {device::RuntimePlatform::IPhonePlayer, ios},
+                 {device::RuntimePlatform::OSXEditor, ios}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(device::ToString(c.Platform)));
+        log.Clear();
+        Road::Options options;
+        options.Platform = c.Platform;
+        Road road(*server, options);
+        EntryTrace trace(road.Entry());
+        ASSERT_TRUE(StartRecognition(road, trace));
+        road.Settings().Set("BaseUrl", stub.Origin());
+        road.Entry().OnImageTrackStateChange("poster");
+        ASSERT_TRUE(road.StepUntil([&] { return trace.Has("loading"); }));
+        EXPECT_TRUE(log.Contains(LogLevel::Info, c.Url + " | both"));
+        EXPECT_TRUE(road.StepUntil([&] { return trace.Has("failed '" + c.Url + "' 'both'"); }))
+            << ::testing::PrintToString(trace.Lines);
+    }
+}
+
+// A picture-library description that cannot be used: logged, and recognition never starts.
+TEST_F(PictureStartTest, UnusableLibraryDescriptionIsLoggedAndNothingStarts) {
+    ReplyStub stub;
+    const std::string file = "/nimbo/project/mono/resource/android/referenceimagelibrary.json";
+    const std::string hash = "0123456789abcdef0123456789abcdef";
+    const struct {
+        const char* Case;
+        std::string Reply;
+    } cases[] = {
+        {"malformed", R"({"BundleName": "pictures", )"},
+        {"empty file", ""},
+        {"no asset named", R"({"BundleName": "pictures", "AddressableName": [], "BundleDetails": {"m_Hash": ")" + hash + R"("}})"},
+        {"bad hash", R"({"BundleName": "pictures", "AddressableName": ["ReferenceImageLibrary"], "BundleDetails": {"m_Hash": "v2"}})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Case);
+        stub.SetReply(file, c.Reply);
+        log.Clear();
+        Road::Options options;
+        options.ContentBaseUrl = stub.Origin();
+        Road road(*server, options);
+        EntryTrace trace(road.Entry());
+        road.Entry().StartLocalImageRecognize();
+        ASSERT_TRUE(road.StepUntil([&] { return log.ContainsPart(LogLevel::Error, "There are some error! "); }, 10));
+        road.StepFrames(5);
+        EXPECT_EQ(trace.Lines, (std::vector<std::string>{"library true"}));
+        EXPECT_EQ(Recognizer(), nullptr);
+    }
 }
 
 // A platform without content of its own: the project is recognised, but nothing loads.

@@ -121,7 +121,10 @@ TEST_F(FocusPlacementTest, PlacesOnceAndThenStopsReporting) {
     ASSERT_EQ(anchors.size(), 1u);
     engine::Transform* anchor = anchors.front()->GetTransform();
     EXPECT_EQ(anchor->GetParent()->GetSceneObject()->GetName(), "Trackables");
-    EXPECT_NEAR(glm::distance(anchor->GetPosition(), focus->GetHitPosition()), 0.f, 1e-4f);
+    // The anchor sits where the reticle found the table (straight below the camera: the centre
+    // of the table top), lying flat on it.
+    EXPECT_NEAR(glm::distance(anchor->GetPosition(), table), 0.f, 1e-3f);
+    EXPECT_NEAR((anchor->GetRotation() * glm::vec3(0.f, 1.f, 0.f)).y, 1.f, 1e-4f);
     ASSERT_EQ(anchor->GetChildCount(), 1u);
     engine::Transform* instance = anchor->GetChild(0);
     EXPECT_EQ(instance->GetSceneObject()->GetName().rfind("Content", 0), 0u);

@@ -1,9 +1,13 @@
 // The on-device picture recognizer in the living room: one report per find, then paused.
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "ImageTrackingWorld.h"
+#include "content/AddressableJobs.h"
+#include "platform/engine/Scene.h"
+#include "platform/engine/Transform.h"
 #include "platform/xr/ARSessionOrigin.h"
 #include "tracking/ARAlgorithmFactory.h"
 #include "tracking/ImageRecognizeLocal.h"
@@ -94,6 +98,35 @@ TEST_F(ImageRecognizeLocalTest, ReportsOnceThenPausesUntilResumed) {
     EXPECT_EQ(found[2], "poster");
 }
 
+constexpr float kBothInView = 1.0f;  // both pictures fully in view
+
+// One change report can carry a new picture and a fully tracked known one: both are
+// reported, the new one first. A new library reports the known pictures removed.
+TEST_F(ImageRecognizeLocalTest, NewAndKnownPictureOfOneReportAreBothReportedAndRemovalsLogged) {
+    StartRecognizer();
+    AimAt("flyer");
+    ASSERT_TRUE(StepUntil([&] { return !found.empty(); }, 60));
+    ASSERT_EQ(found, std::vector<std::string>{"flyer"});
+    // Paused, the phone moves back until both pictures are in view; the first step after the
+    // resume then adds the poster and updates the flyer.
+    // The phone is held sideways (a portrait view is too narrow for both).
+    const glm::vec3 poster = PicturePosition("poster"), flyer = PicturePosition("flyer");
+    const glm::vec3 middle = (poster + flyer) * 0.5f;
+    const glm::vec3 toPhone = glm::normalize(xr::XRSimulation::Current().GetDevicePose().Position - flyer);
+    const glm::vec3 look = -toPhone;
+    PointPhone(middle + toPhone * kBothInView, {glm::degrees(std::asin(-look.y)), glm::degrees(std::atan2(look.x, look.z)), 90.f});
+    StepFrames(2);
+    recognizer->ResumeAlgorithm();
+    ASSERT_TRUE(StepUntil([&] { return found.size() >= 3; }, 60)) << ::testing::PrintToString(found);
+    EXPECT_EQ(found, (std::vector<std::string>{"flyer", "poster", "flyer"}));
+    EXPECT_FALSE(Detecting());
+
+    recognizer->Initialize();  // a new library: the known pictures go
+    ASSERT_TRUE(StepUntilDone(recognizer->GetInitialization()));
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Info, "Remove Image:flyer"));
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Info, "Remove Image:poster"));
+}
+
 TEST_F(ImageRecognizeLocalTest, ReusesTheOriginsManager) {
     engine::SceneObject* origin = Rig().SessionOrigin->GetSceneObject();
     auto* existing = origin->AddComponent<xr::ARTrackedImageManager>();
@@ -138,6 +171,38 @@ TEST_F(ImageRecognizeLocalTest, ASecondCreationKeepsTheFirstCallbackAndInitializ
     EXPECT_TRUE(StepUntil([&] { return !first.empty(); }, 60));
     EXPECT_EQ(first, std::vector<std::string>{"flyer"});
     EXPECT_TRUE(second.empty());
+}
+
+// The picture library can arrive before the rig has loaded: the factory's recognizer then
+// waits for the rig and detects with its session origin; a second creation does not make a
+// second recognizer or manager.
+TEST_F(ImageRecognizeLocalTest, RecognizerCreatedBeforeTheRigWaitsForIt) {
+    library = PackLibrary({"poster", "flyer"});
+    ASSERT_TRUE(library);
+    // The app's start again: a new session and a rig that is still loading.
+    ARAlgorithmFactory& factory = ARAlgorithmFactory::GetAlgorithmFactory();
+    // The rig goes back to the catalog, so its template has to be read again.
+    TesselModule::Runtime::Cores::Commom::AddressableJobs::GetInstance().CleanGameObjects(false);
+    engine::DestroyImmediate(engine::SceneObject::Find("AR Session"));
+    factory.ResetForTests();
+    StepFrames(2);
+    factory.CreateBaseARAlgorithm();
+    ASSERT_FALSE(factory.baseAlgorithm()->GetAlgorithm()->SessionOrigin) << "the rig was there at once";
+
+    factory.CreateImageRecognizeLocalAlgorithm([&](std::string _name) { found.push_back(std::move(_name)); }, library);
+    ImageRecognizeLocal* local = factory.imageRecognizeAlgorithm()->GetAlgorithm();
+    factory.CreateImageRecognizeLocalAlgorithm({}, library);
+    ASSERT_TRUE(StepUntil([&] { return local->GetInitialization().IsDone(); }, 600));
+    ASSERT_NE(local->GetTrackedImageManager(), nullptr) << "the recognizer kept no manager";
+    xr::ARSessionOrigin* origin = factory.baseAlgorithm()->GetAlgorithm()->SessionOrigin.Get();
+    ASSERT_NE(origin, nullptr);
+    EXPECT_EQ(local->GetTrackedImageManager()->GetSceneObject(), origin->GetSceneObject());
+    EXPECT_EQ(origin->GetSceneObject()->GetComponents<xr::ARTrackedImageManager>().size(), 1u);
+    StepUntil([&] { return local->GetTrackedImageManager()->IsEnabled(); }, 60);
+
+    AimAt("flyer");
+    EXPECT_TRUE(StepUntil([&] { return !found.empty(); }, 60)) << "nothing was recognised";
+    EXPECT_EQ(found, std::vector<std::string>{"flyer"});
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Image tracking in the living room: content on the first picture found, the lost-picture
 // behaviours, reports and teardown.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -123,12 +124,18 @@ TEST_F(ImageTrackAlgorithmTest, DestroyAndCustomLeaveTheContentInPlace) {
         EXPECT_TRUE(content->IsActiveSelf());
         EXPECT_EQ(Trackables(content), parent);
         EXPECT_LT(glm::distance(content->GetTransform()->GetPosition(), placed), 1e-4f);
-        EXPECT_EQ(tracker->GetCurrentTrackedGuid(), xr::Guid::Empty());
         EXPECT_EQ(reports.size(), 1u);
+        // After the loss another picture still gets through the identity filter and is
+        // reported; the content stays on the first.
+        ASSERT_NE(FindOnPicture(pictures[0]), nullptr);
+        EXPECT_NE(std::find(reports.begin(), reports.end(), std::make_pair(ImageTrackStates::Found, pictures[0])),
+                  reports.end());
+        EXPECT_LT(glm::distance(content->GetTransform()->GetPosition(), placed), 1e-4f);
 
         tracker->Dispose();
         tracker.reset();
         reports.clear();
+        AimAway();
         StepFrames(1);
     }
 }
@@ -193,12 +200,22 @@ TEST_F(ImageTrackAlgorithmTest, DisposeDestroysEveryFoundPictureAndTheManager) {
     EXPECT_EQ(origin->GetComponents<xr::ARTrackedImageManager>().size(), managers - 1);
 }
 
-TEST_F(ImageTrackAlgorithmTest, MissingLibraryTearsTheTrackerDown) {
-    ImageTrackAlgorithm broken(Rig().SessionOrigin->GetSceneObject(), nullptr, ImageLostMode::Hiding, glm::vec3(0.f));
-    EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "Reference Image Library is Empty!"));
-    EXPECT_EQ(broken.GetTrackedImageManager(), nullptr);
-    EXPECT_EQ(Rig().SessionOrigin->GetSceneObject()->GetComponent<xr::ARTrackedImageManager>(), nullptr);
-    EXPECT_THROW(broken.SetTrackedImagePrefab(MakeTemplate("Experience", kContent)), engine::NullReferenceError);
+// No library, or one without a picture: nothing could ever be shown, so the tracker tears
+// itself down and the set-up fails at the template.
+TEST_F(ImageTrackAlgorithmTest, MissingOrEmptyLibraryTearsTheTrackerDown) {
+    const struct {
+        const char* Case;
+        engine::Ref<catalog::ReferenceImageLibrary> Library;
+    } cases[] = {{"missing", {}}, {"empty", PackLibrary({})}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Case);
+        log.Clear();
+        ImageTrackAlgorithm broken(Rig().SessionOrigin->GetSceneObject(), c.Library, ImageLostMode::Hiding, glm::vec3(0.f));
+        EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "Reference Image Library is Empty!"));
+        EXPECT_EQ(broken.GetTrackedImageManager(), nullptr);
+        EXPECT_EQ(Rig().SessionOrigin->GetSceneObject()->GetComponent<xr::ARTrackedImageManager>(), nullptr);
+        EXPECT_THROW(broken.SetTrackedImagePrefab(MakeTemplate("Experience", kContent)), engine::NullReferenceError);
+    }
 }
 
 } // namespace
@@ -296,8 +313,52 @@ TEST_F(ImageTrackAlgorithmTest, TheFactoryRunsImageTrackingAfterWorldTrackingAnd
     factory.Dispose();
     StepFrames(1);
     EXPECT_FALSE(content);
-    EXPECT_EQ(tracker->GetTrackedImageManager(), nullptr);
+    EXPECT_TRUE(tracker->GetTrackerContents().empty());
     EXPECT_FALSE(library) << "the release keeps the experience's picture library loaded";
+}
+
+// A release ends the experience, not the factory's image tracking: support is still known,
+// the next image-tracking experience finds its picture, and a world-tracking one sets up.
+TEST_F(ImageTrackAlgorithmTest, ReleasedImageTrackingLeavesTheFactoryReadyForAnyMode) {
+    ASSERT_TRUE(PackLibrary(pictures, {}, "ReferenceImageLibrary"));
+    ARAlgorithmFactory& factory = ARAlgorithmFactory::GetAlgorithmFactory();
+    engine::SceneObject* origin = Rig().SessionOrigin->GetSceneObject();
+    ARProperty images;
+    images.TrackerType = TrackerType::ImageTracking;
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE("image tracking, round " + std::to_string(round));
+        AimAway();
+        engine::Task<> setUp = factory.InitializeARAlgorithmByARProperty(images, MakeTemplate("Experience", kContent));
+        ASSERT_TRUE(StepUntilDone(setUp));
+        ASSERT_FALSE(setUp.IsFaulted());
+        ImageTrackAlgorithm* tracker = factory.imageTrackAlgorithm()->GetAlgorithm();
+        AimAt(pictures[1]);
+        ASSERT_TRUE(StepUntil([&] { return !tracker->GetTrackerContents().empty(); }, 120)) << "the picture was not found";
+        factory.Dispose();
+        StepFrames(1);
+        EXPECT_TRUE(factory.IsSupportedImageTrack());
+        EXPECT_EQ(origin->GetComponents<xr::ARTrackedImageManager>().size(), 1u) << "one manager per tracker, not per run";
+    }
+    ARProperty world;
+    world.TrackerType = TrackerType::Freeplaceslam;
+    engine::Task<> setUp = factory.InitializeARAlgorithmByARProperty(world, MakeTemplate("World", kContent));
+    ASSERT_TRUE(StepUntilDone(setUp));
+    EXPECT_FALSE(setUp.IsFaulted());
+    EXPECT_NE(factory.GetPlacement(), nullptr);
+    EXPECT_TRUE(factory.IsSupportedImageTrack());
+}
+
+// An empty picture library in the package fails the experience's set-up.
+TEST_F(ImageTrackAlgorithmTest, EmptyPackageLibraryFailsTheSetUp) {
+    ASSERT_TRUE(PackLibrary({}, {}, "ReferenceImageLibrary"));
+    ARProperty images;
+    images.TrackerType = TrackerType::ImageTracking;
+    engine::Task<> setUp =
+        ARAlgorithmFactory::GetAlgorithmFactory().InitializeARAlgorithmByARProperty(images, MakeTemplate("Experience", kContent));
+    ASSERT_TRUE(StepUntilDone(setUp));
+    EXPECT_TRUE(setUp.IsFaulted());
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "Reference Image Library is Empty!"));
+    EXPECT_THROW(setUp.Get(), engine::NullReferenceError);
 }
 
 } // namespace

@@ -17,6 +17,25 @@ namespace {
 
 using TesselModule::Runtime::Cores::Interactions::TapToPlacement;
 
+// A template-side listener of OnObjectPlaced: one method with the event's two arguments, one
+// without any.
+class PlacedListener : public engine::Behaviour {
+    TESSEL_COMPONENT(PlacedListener)
+public:
+    void OnPlaced(TapToPlacement* _by, engine::SceneObject* _placed) {
+        by = _by;
+        placed.emplace_back(_placed);
+    }
+    void OnAnyPlacement() { ++bare; }
+    TapToPlacement* by = nullptr;
+    std::vector<engine::Ref<engine::SceneObject>> placed;
+    int bare = 0;
+};
+
+void PlacedListener::DescribeType(engine::TypeBuilder<PlacedListener>& _type) {
+    _type.Base<engine::Behaviour>().Method("OnPlaced", &PlacedListener::OnPlaced).Method("OnAnyPlacement", &PlacedListener::OnAnyPlacement);
+}
+
 class TapToPlacementTest : public TrackingWorldTest {
 protected:
     void SetUp() override {
@@ -92,6 +111,33 @@ TEST_F(TapToPlacementTest, TapsOnObjectsOutsideLayerNineAreNotAdmitted) {
     gesture.isCanceled = false;
     tap->OnEndManipulation(gesture);
     EXPECT_EQ(placed.size(), 1u);
+}
+
+// Listeners wired in the template get the placing component and the placed clone.
+TEST_F(TapToPlacementTest, TemplateListenersOfThePlacementGetItsArguments) {
+    auto wiredTemplate = MakeTemplate("WiredTapper", R"({"format": "tessel-template", "version": 1, "root": {"name": "WiredTapper",
+        "components": [{"type": "PlacedListener"},
+                       {"type": "TapToPlacement", "fields": {"OnObjectPlaced": [
+                           {"Target": ".", "Component": "PlacedListener", "Method": "OnPlaced"},
+                           {"Target": ".", "Component": "PlacedListener", "Method": "OnAnyPlacement"}]}}]}})");
+    ASSERT_TRUE(wiredTemplate);
+    engine::SceneObject* wired = wiredTemplate->GetTemplate().Instantiate();
+    auto* wiredTap = wired->GetComponent<TapToPlacement>();
+    auto* listener = wired->GetComponent<PlacedListener>();
+    ASSERT_TRUE(wiredTap && listener);
+    wiredTap->PlacementPrefab = tap->PlacementPrefab;
+    StepFrames(1);  // started: it has found the camera
+
+    xr::gestures::TapGesture gesture;
+    gesture.startPosition = Centre();
+    wiredTap->OnEndManipulation(gesture);
+    ASSERT_EQ(listener->placed.size(), 1u);
+    EXPECT_EQ(listener->by, wiredTap);
+    ASSERT_TRUE(listener->placed[0]);
+    EXPECT_EQ(listener->placed[0]->GetName(), "Piece");
+    EXPECT_EQ(listener->placed[0]->GetTransform()->GetParent()->GetSceneObject()->GetName(), "PlacementAnchor");
+    EXPECT_EQ(listener->bare, 1);
+    EXPECT_EQ(log.Count(engine::LogLevel::Error), 0u);
 }
 
 TEST_F(TapToPlacementTest, ATemplateNamesItsPlacementTemplateByKey) {

@@ -39,6 +39,12 @@ const StringMethodInfo* ComponentType::FindStringMethod(std::string_view _name) 
     return nullptr;
 }
 
+const ArgumentMethodInfo* ComponentType::FindArgumentMethod(std::string_view _name, std::type_index _arguments) const {
+    for (const ArgumentMethodInfo& m : ArgumentMethods)
+        if (m.Name == _name && m.Arguments == _arguments) return &m;
+    return nullptr;
+}
+
 ComponentRegistry& ComponentRegistry::Instance() {
     static ComponentRegistry registry;
     return registry;
@@ -92,6 +98,12 @@ bool CallMethod(Component& _component, std::string_view _method) {
     if (!method) return false;
     method->Call(_component);
     return true;
+}
+
+const ArgumentMethodInfo* FindArgumentMethod(Component& _component, std::string_view _method, std::type_index _arguments) {
+    RequireMainThread("engine::CallMethodWith");
+    const ComponentType* type = ComponentRegistry::Instance().Find(typeid(_component));
+    return type ? type->FindArgumentMethod(_method, _arguments) : nullptr;
 }
 
 bool CallMethod(Component& _component, std::string_view _method, const std::string& _argument) {

@@ -36,6 +36,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <tuple>
 #include <typeindex>
 #include <variant>
 #include <vector>
@@ -127,6 +128,16 @@ struct StringMethodInfo {
     std::function<void(Component&, const std::string&)> Call;
 };
 
+// A method callable by name with the arguments an event passes its listeners (any other
+// parameter list), found by name and argument types: Arguments is
+// typeid(std::tuple<parameter types without const and reference>), and Call gets a pointer
+// to such a tuple.
+struct ArgumentMethodInfo {
+    std::string Name;
+    std::type_index Arguments;
+    std::function<void(Component&, const void*)> Call;
+};
+
 struct ComponentType {
     std::string Name;
     std::type_index Type;
@@ -134,10 +145,12 @@ struct ComponentType {
     std::vector<FieldInfo> Fields;
     std::vector<MethodInfo> Methods;
     std::vector<StringMethodInfo> StringMethods;
+    std::vector<ArgumentMethodInfo> ArgumentMethods;
 
     const FieldInfo* FindField(std::string_view _name) const;
     const MethodInfo* FindMethod(std::string_view _name) const;
     const StringMethodInfo* FindStringMethod(std::string_view _name) const;
+    const ArgumentMethodInfo* FindArgumentMethod(std::string_view _name, std::type_index _arguments) const;
 };
 
 class ComponentRegistry {
@@ -346,6 +359,22 @@ public:
         return *this;
     }
 
+    // A method taking the arguments of an event (by value or const reference), e.g.
+    // void OnPlaced(TapToPlacement*, engine::SceneObject*), for bindings that pass them on.
+    template <class C, class... A>
+        requires(sizeof...(A) > 1 ||
+                 (sizeof...(A) == 1 && !(std::is_same_v<std::remove_cvref_t<A>, std::string> && ...)))
+    TypeBuilder& Method(std::string _name, void (C::*_method)(A...)) {
+        static_assert(((!std::is_reference_v<A> || std::is_const_v<std::remove_reference_t<A>>) && ...),
+                      "event arguments are passed by value or const reference");
+        using Arguments = std::tuple<std::remove_cvref_t<A>...>;
+        type.ArgumentMethods.push_back({std::move(_name), typeid(Arguments), [_method](Component& _c, const void* _args) {
+                                            std::apply([&](const auto&... _values) { (static_cast<T&>(_c).*_method)(_values...); },
+                                                       *static_cast<const Arguments*>(_args));
+                                        }});
+        return *this;
+    }
+
     // Adds the fields and methods a base type declares for itself.
     template <class B>
     TypeBuilder& Base() {
@@ -410,6 +439,18 @@ void detail::AutoRegister<T>::DescribeAll(ComponentType& _type) {
 bool CallMethod(Component& _component, std::string_view _method);
 // Calls a method registered by name with a string argument; false when there is none.
 bool CallMethod(Component& _component, std::string_view _method, const std::string& _argument);
+const ArgumentMethodInfo* FindArgumentMethod(Component& _component, std::string_view _method, std::type_index _arguments);
+// Calls a method registered by name for exactly these argument types (see
+// ArgumentMethodInfo); false when there is none.
+template <class... A>
+bool CallMethodWith(Component& _component, std::string_view _method, const A&... _args) {
+    using Arguments = std::tuple<std::remove_cvref_t<A>...>;
+    const ArgumentMethodInfo* method = FindArgumentMethod(_component, _method, typeid(Arguments));
+    if (!method) return false;
+    const Arguments arguments(_args...);
+    method->Call(_component, &arguments);
+    return true;
+}
 
 } // namespace engine
 

@@ -35,6 +35,25 @@ struct MethodBinding {
 
     // _source names the event in log lines ("ui::Button 'Page/Play' OnClick").
     void Invoke(const std::string& _source) const;
+    // For events with arguments: the method registered for exactly these argument types
+    // (TypeBuilder::Method with those parameters) gets them; without one, as Invoke.
+    template <class... A>
+    void InvokeWith(const std::string& _source, const A&... _args) const {
+        engine::Component* component = FindComponent(_source);
+        if (!component) return;
+        try {
+            if (engine::CallMethodWith(*component, Method, _args...)) return;
+        } catch (const std::exception& e) {
+            engine::Log::Error("Unhandled exception in " + _source + ": " + e.what());
+            return;
+        }
+        CallByName(*component, _source);
+    }
+
+private:
+    // The bound component; null (logged when the target lives but lacks it) otherwise.
+    engine::Component* FindComponent(const std::string& _source) const;
+    void CallByName(engine::Component& _component, const std::string& _source) const;
 };
 
 template <class... Args>

@@ -220,6 +220,10 @@ std::string Road::PublishLocalExperience(const std::string& _project, const std:
     return WriteCatalog(folder / "catalog.json", document).string();
 }
 
+std::string Road::PublishCatalog(const std::string& _project, const catalog::CatalogDocument& _document) {
+    return WriteCatalog(dir / "local" / _project / "catalog.json", _document).string();
+}
+
 bool Road::LoadAndRelease(const std::string& _project, double _seconds) {
     bool loaded = false, failed = false;
     engine::Event<>::Handler onLoaded([&] { loaded = true; });

@@ -25,6 +25,7 @@
 
 #include <glm/glm.hpp>
 
+#include "platform/catalog/CatalogDocument.h"
 #include "platform/catalog/CatalogSystem.h"
 #include "platform/device/Device.h"
 #include "platform/engine/Engine.h"
@@ -122,6 +123,10 @@ public:
     std::string PublishLocalExperience(const std::string& _project, const std::string& _property,
                                        const std::vector<std::pair<std::string, std::string>>& _templates,
                                        const std::vector<std::pair<std::string, std::string>>& _texts = {});
+
+    // Writes _document as the catalog of _project into the road's folder and gives its path
+    // (for catalogs whose packages the test describes itself, e.g. remote ones).
+    std::string PublishCatalog(const std::string& _project, const catalog::CatalogDocument& _document);
 
     // One experience cycle as the pages drive it: DownloadARExperience(catalog of _project),
     // wait for loaded (or a failure), ReleaseARExperienceMemory, two frames for the deferred

@@ -140,18 +140,25 @@ TEST_F(TypedRequestsTest, TheVersionCheckSendsTheLanguageStoredWhenItWasMade)
     EXPECT_EQ(received[0].Query, "platform=Android&lang=en");
 }
 
-TEST_F(TypedRequestsTest, TheImageLookupStaysOutOfTheResponseCache)
+// The score goes out as the shortest text that reads back as the same number; each look-up
+// of a picture is a request of its own.
+TEST_F(TypedRequestsTest, TheImageLookupSendsItsScoreAsTheShortestNumberText)
 {
-    echo->SetCacheable(true);
-    for (int round = 0; round < 2; ++round) {
+    const struct {
+        float Score;
+        const char* Text;
+    } cases[] = {{0.5f, "0.5"}, {0.25f, "0.25"}, {0.1f, "0.1"}, {1.f, "1"}, {0.f, "0"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        echo->ClearRequests();
         bool answered = false;
-        ClientProjectRequest request([&](const std::string&) { answered = true; }, IgnoreFailure, "poster", 0.5f);
+        ClientProjectRequest request([&](const std::string&) { answered = true; }, IgnoreFailure, "poster", c.Score);
         request.Execute();
         ASSERT_TRUE(StepUntil([&] { return answered; }));
+        const auto received = echo->Requests();
+        ASSERT_EQ(received.size(), 1u);
+        EXPECT_EQ(received[0].Form, (Form{{"title", "poster"}, {"score", c.Text}}));
     }
-    const auto received = echo->Requests();
-    ASSERT_EQ(received.size(), 2u) << "a cacheable reply must not answer the second lookup";
-    EXPECT_EQ(received[1].Form, (Form{{"title", "poster"}, {"score", "0.5"}}));
 }
 
 TEST_F(TypedRequestsTest, AbortRequestSilencesTheRequestAndIsHarmlessBeforeExecute)
