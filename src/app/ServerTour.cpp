@@ -52,7 +52,11 @@ ServerTourReport RunServerTour(engine::Engine& _engine, double _seconds) {
         [&](const std::string& _reply) {
             auto decoded = json::Decode<CommonData::SignUpData>(_reply);
             if (decoded.Ok() && !decoded.Value().data.passport.empty()) {
-                (void)LocalCookies::SetPassport(decoded.Value().data.passport);
+                if (auto stored = LocalCookies::SetPassport(decoded.Value().data.passport); !stored.Ok()) {
+                    report.Failure = "sign-in: " + stored.Error();
+                    done = true;
+                    return;
+                }
                 if (auto claims = JWTHelper::DecodeTokenClaims(decoded.Value().data.passport); claims.Ok())
                     report.Nickname = claims.Value().data.nickname;
             }

@@ -7,6 +7,7 @@
 #include "Database.h"
 #include "Envelope.h"
 #include "Passport.h"
+#include "Utf8.h"
 #include "platform/engine/Log.h"
 
 namespace tessel_server {
@@ -43,7 +44,12 @@ void Behavior(const ServerContext& _ctx, const httplib::Request& _request, httpl
                              std::chrono::system_clock::now().time_since_epoch()).count();
     // Each "event" opens an event; the "event_value" after it completes that event.
     bool open = false;
-    for (auto& [key, value] : FormFields(_request)) {
+    Fields fields = FormFields(_request);
+    for (const auto& [key, value] : fields)
+        if (!IsUtf8(key) || !IsUtf8(value))
+            return ReplyError(_response, ReplyCode::BadParameter,
+                              IsUtf8(key) ? "parameter " + key + " is not UTF-8 text" : "a parameter name is not UTF-8 text");
+    for (auto& [key, value] : fields) {
         if (key == "platform") batch.Platform = std::move(value);
         else if (key == "device") batch.Device = std::move(value);
         else if (key == "project_id") batch.ProjectId = std::move(value);

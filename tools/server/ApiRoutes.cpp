@@ -7,6 +7,7 @@
 #include "Database.h"
 #include "Envelope.h"
 #include "Passport.h"
+#include "Utf8.h"
 #include "platform/engine/Log.h"
 
 namespace tessel_server {
@@ -48,7 +49,8 @@ ordered_json Urls(const ServerContext& _ctx, const std::vector<std::string>& _pa
     return list;
 }
 
-// A handler with the caller's passport checked first. An invalid passport is answered here.
+// A handler with the caller's passport checked first, then its parameters' encoding. An
+// invalid passport and a parameter that is not UTF-8 text are answered here.
 using ApiHandler = std::function<void(const Request&, Response&, const Passport::Checked&)>;
 
 httplib::Server::Handler Guarded(const ServerContext& _ctx, bool _checksPassport, ApiHandler _handler) {
@@ -56,6 +58,12 @@ httplib::Server::Handler Guarded(const ServerContext& _ctx, bool _checksPassport
         Passport::Checked caller = _ctx.Passports.Check(_request.get_header_value("passport"), Now());
         if (_checksPassport && caller.Outcome == Passport::State::Invalid) {
             ReplyError(_response, ReplyCode::InvalidPassport, "invalid passport");
+            return;
+        }
+        for (const auto& [key, value] : _request.params) {
+            if (IsUtf8(key) && IsUtf8(value)) continue;
+            ReplyError(_response, ReplyCode::BadParameter,
+                       IsUtf8(key) ? "parameter " + key + " is not UTF-8 text" : "a parameter name is not UTF-8 text");
             return;
         }
         try {

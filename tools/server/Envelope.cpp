@@ -10,7 +10,9 @@ namespace {
 void Write(httplib::Response& _response, ReplyCode _code, const std::string& _msg, const nlohmann::ordered_json& _data) {
     nlohmann::ordered_json envelope = {{"code", int(_code)}, {"msg", _msg}, {"data", _data}};
     _response.status = 200;
-    _response.set_content(envelope.dump(), "application/json; charset=utf-8");
+    // A reply is always written: text that is not UTF-8 goes out as U+FFFD.
+    _response.set_content(envelope.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace),
+                          "application/json; charset=utf-8");
 }
 
 } // namespace

@@ -89,8 +89,11 @@ std::optional<std::string> Jwt::Verify(std::string_view _token, std::string_view
     if (!header || !payload || !signature) return std::nullopt;
 
     // The algorithm is fixed: a token that names another one ("none" included) is refused.
+    // Malformed headers (an "alg" that is not a string included) are refused, never thrown on.
     nlohmann::json headerJson = nlohmann::json::parse(*header, nullptr, false);
-    if (!headerJson.is_object() || headerJson.value("alg", std::string()) != "HS256") return std::nullopt;
+    if (!headerJson.is_object()) return std::nullopt;
+    auto alg = headerJson.find("alg");
+    if (alg == headerJson.end() || !alg->is_string() || alg->get_ref<const std::string&>() != "HS256") return std::nullopt;
 
     std::string expected = HmacSha256(_token.substr(0, second), _secret);
     if (signature->size() != expected.size() || CRYPTO_memcmp(signature->data(), expected.data(), expected.size()) != 0)

@@ -69,11 +69,12 @@ std::string Passport::Issue(const PassportUser& _user, int64_t _now) const {
 Passport::Checked Passport::Check(std::string_view _token, int64_t _now) const {
     if (_token.empty()) return {};
     Checked invalid{State::Invalid, 0};
-    auto payload = Jwt::Verify(_token, secret);
-    if (!payload) return invalid;
-    nlohmann::json claims = nlohmann::json::parse(*payload, nullptr, false);
-    if (!claims.is_object()) return invalid;
+    // Whatever a malformed token trips on is an invalid token, never a failed request.
     try {
+        auto payload = Jwt::Verify(_token, secret);
+        if (!payload) return invalid;
+        nlohmann::json claims = nlohmann::json::parse(*payload, nullptr, false);
+        if (!claims.is_object()) return invalid;
         if (claims.at("iss").get<std::string>() != kIssuer || claims.at("aud").get<std::string>() != kAudience)
             return invalid;
         if (claims.at("nbf").get<int64_t>() > _now + kLeewaySeconds) return invalid;
@@ -81,7 +82,7 @@ Passport::Checked Passport::Check(std::string_view _token, int64_t _now) const {
         int userId = claims.at("data").at("user_id").get<int>();
         if (userId <= 0) return invalid;
         return {State::Valid, userId};
-    } catch (const nlohmann::json::exception&) {
+    } catch (const std::exception&) {
         return invalid;
     }
 }

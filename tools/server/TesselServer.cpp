@@ -1,9 +1,12 @@
 #include "TesselServer.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <ctime>
+#include <mutex>
 #include <system_error>
 
 #include "AnalyticsRoutes.h"
@@ -30,6 +33,14 @@ struct TesselServer::Impl {
     Faults FaultInjection;
     std::unique_ptr<httplib::Server> Http;
     std::unique_ptr<ServerContext> Context;
+
+    // Stopping never closes the listening socket from another thread (that races the
+    // socket's creation and its use by the accept loop): Stop() shuts down a duplicate of
+    // it, the accept loop then fails and closes the socket on its own thread.
+    std::mutex StopMutex;
+    int ListeningSocket = -1;  // the last socket cpp-httplib bound; Run's thread only
+    int WakeSocket = -1;       // a dup of it while Run serves; guarded by StopMutex
+    bool StopRequested = false;
 };
 
 TesselServer::TesselServer(std::unique_ptr<Impl> _impl) : impl(std::move(_impl)) {}
@@ -96,11 +107,24 @@ int TesselServer::Run(std::ostream& _announce) {
 
     if (!IsLoopbackHost(s.Options.Host))
         engine::Log::Warning("tessel-server: listening on " + s.Options.Host + ", outside loopback");
+    http.set_socket_options([&s](socket_t _socket) {
+        httplib::default_socket_options(_socket);
+        s.ListeningSocket = _socket;
+    });
     int port = s.Options.Port == 0 ? http.bind_to_any_port(s.Options.Host) : s.Options.Port;
     if (s.Options.Port != 0 && !http.bind_to_port(s.Options.Host, port)) port = -1;
     if (port <= 0) {
         engine::Log::Error("tessel-server: cannot listen on " + s.Options.Host + ":" + std::to_string(s.Options.Port));
         return 1;
+    }
+    {
+        std::lock_guard lock(s.StopMutex);
+        s.WakeSocket = ::dup(s.ListeningSocket);
+        if (s.WakeSocket < 0) {
+            engine::Log::Error("tessel-server: cannot listen on " + s.Options.Host + ":" + std::to_string(port));
+            return 1;
+        }
+        if (s.StopRequested) ::shutdown(s.WakeSocket, SHUT_RDWR);  // stopped while starting: serve nothing
     }
 
     std::string host = s.Options.Host.find(':') != std::string::npos ? "[" + s.Options.Host + "]" : s.Options.Host;
@@ -136,12 +160,17 @@ int TesselServer::Run(std::ostream& _announce) {
     engine::Log::Info("tessel-server: content URLs under " + contentUrl + (s.Options.Faults ? ", fault injection on" : ""));
 
     bool served = http.listen_after_bind();
-    return served ? 0 : 1;
+    std::lock_guard lock(s.StopMutex);
+    ::close(s.WakeSocket);
+    s.WakeSocket = -1;
+    return served || s.StopRequested ? 0 : 1;
 }
 
 void TesselServer::Stop() {
     impl->FaultInjection.Stop();
-    impl->Http->stop();
+    std::lock_guard lock(impl->StopMutex);
+    impl->StopRequested = true;
+    if (impl->WakeSocket >= 0) ::shutdown(impl->WakeSocket, SHUT_RDWR);
 }
 
 } // namespace tessel_server

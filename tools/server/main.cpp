@@ -5,7 +5,6 @@
 #include <signal.h>
 
 #include <atomic>
-#include <chrono>
 #include <iostream>
 #include <thread>
 
@@ -44,11 +43,7 @@ int main(int argc, char** argv) {
     std::thread watcher([&] {
         int signal = 0;
         sigwait(&stopSignals, &signal);
-        // Repeated: a stop that lands before the listen loop has started would be lost.
-        while (!finished.load()) {
-            server.Value()->Stop();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        if (!finished.load()) server.Value()->Stop();  // holds also before the listen loop runs
     });
     int code = server.Value()->Run(std::cout);
     finished = true;

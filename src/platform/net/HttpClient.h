@@ -10,7 +10,9 @@
 // Threading: every method on the main thread; Send never blocks (a fresh cache hit is also
 // delivered later, from the main-thread queue). Abort and a completion arriving from the I/O
 // thread are ordered on the main thread: whichever is handled first wins, the callback runs
-// once. Timeouts are real time. Redirects (http and https only) are followed, at most 10.
+// once. Timeouts are real time. Redirects (http and https only) are followed, at most 10,
+// never from https to http, and for a request with a credential header only on its own
+// scheme, host and port; a refused redirect ends the request as Error.
 // Request headers named in IsSecretHeader (passport, Authorization, cookies) never reach a log,
 // not even the trace.
 #include <memory>

@@ -10,12 +10,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/net/Url.h"
+
 namespace settings {
 
 namespace {
 
 constexpr std::array<std::string_view, 6> Known = {"BaseUrl",       "BasePageUrl",         "ContentBaseUrl",
                                                    "AnalyticsUrl",  "ExtraCaCertificates", "AllowLocalContent"};
+// Addresses every request to which carries the sign-in token.
+constexpr std::array<std::string_view, 2> TokenUrls = {"BaseUrl", "AnalyticsUrl"};
 // Settings that are lists of file paths.
 constexpr std::array<std::string_view, 1> PathLists = {"ExtraCaCertificates"};
 // Parts of a key's name that mark it as a credential.
@@ -85,7 +89,22 @@ engine::Result<Settings> Settings::Load(const std::filesystem::path& _file) {
         }
     }
     loaded.ApplyEnvironment();
+    if (auto valid = loaded.Validate(); !valid) return engine::Result<Settings>::Failure(valid.Error());
     return engine::Result<Settings>::Success(std::move(loaded));
+}
+
+engine::Result<void> Settings::Validate() const {
+    for (std::string_view key : TokenUrls) {
+        const std::string url = Get(key);
+        if (url.empty()) continue;
+        auto origin = http::OriginOf(url);
+        if (origin && origin->IsHttps()) continue;
+        if (origin && http::IsLoopbackHost(origin->Host) && GetBool("AllowLocalContent", false)) continue;
+        return engine::Result<void>::Failure(
+            "setting " + std::string(key) + ": \"" + url + "\" is not an https URL; the sign-in token must not travel in clear" +
+            (origin ? " (plain http only to a loopback host with AllowLocalContent)" : ""));
+    }
+    return engine::Result<void>::Success();
 }
 
 engine::Result<Settings> Settings::Parse(std::string_view _json, std::string_view _source) {

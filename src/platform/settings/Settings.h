@@ -22,9 +22,13 @@ namespace settings {
 class Settings {
 public:
     Settings() = default;
-    // Reads the file (when given) and applies environment overrides for every known key
-    // and for every key the file names.
+    // Reads the file (when given), applies environment overrides for every known key and
+    // for every key the file names, then Validate()s the outcome.
     static engine::Result<Settings> Load(const std::filesystem::path& _file = {});
+    // The addresses that carry the sign-in token (BaseUrl, AnalyticsUrl) must be https URLs
+    // when set; a loopback http URL passes only with AllowLocalContent true (tests, local
+    // servers). The error names the key.
+    engine::Result<void> Validate() const;
     // The JSON object alone (no environment). Values: strings, numbers, booleans ("true",
     // "false"), lists of strings; null leaves the key unset.
     static engine::Result<Settings> Parse(std::string_view _json, std::string_view _source = "settings");

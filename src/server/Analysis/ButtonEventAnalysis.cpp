@@ -1,9 +1,12 @@
 #include "server/Analysis/ButtonEventAnalysis.h"
 
 #include <memory>
+#include <optional>
 
 #include "platform/device/Device.h"
+#include "platform/engine/Log.h"
 #include "platform/net/HttpRequest.h"
+#include "platform/net/Url.h"
 #include "platform/settings/Settings.h"
 #include "server/detail/DeviceAccess.h"
 
@@ -19,10 +22,24 @@ std::shared_ptr<http::Request> NewEventPost(const std::string& _platform, const 
     return request;
 }
 
+// Events are fire-and-forget: an address the client cannot send to (unset, relative) drops
+// them, logged once per address rather than thrown at the page that reported the event.
+bool CanSendTo(const std::string& _url)
+{
+    static std::optional<std::string> refused;  // main thread
+    if (http::OriginOf(_url)) return true;
+    if (refused != _url) {
+        engine::Log::Error("ButtonEventAnalysis: the analytics address \"" + _url +
+                           "\" is not an absolute http or https URL; usage events are dropped");
+        refused = _url;
+    }
+    return false;
+}
+
 void SendWithPassport(http::Request& _request)
 {
-    _request.SetHeader(std::string(ButtonEventAnalysis::Passport),
-                       Networking::detail::ReadStored(Networking::detail::PassportKey, "ButtonEventAnalysis"));
+    if (!CanSendTo(_request.GetUrl())) return;
+    _request.SetHeader(std::string(ButtonEventAnalysis::Passport), Networking::detail::PassportHeaderValue("ButtonEventAnalysis"));
     _request.Send();
 }
 

@@ -2,7 +2,9 @@
 // ButtonEventAnalysis: reports user actions to the analytics endpoint (the "AnalyticsUrl"
 // setting, path "/api/behavior"), one URL-encoded form POST per call, carrying the
 // stored "passport" header (empty before sign-in). Fire-and-forget: nothing is logged,
-// queued or retried, and the reply is ignored. One per page that reports events.
+// queued or retried, and the reply is ignored; an address the client cannot send to
+// (unset, relative) drops the events with one error line per address, and nothing
+// throws at the caller. One per page that reports events.
 // Threading: main thread. The HTTP client keeps each post alive while it is in flight, so
 // the object may go at any time.
 #include <string>

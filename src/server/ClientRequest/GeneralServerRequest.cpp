@@ -112,8 +112,7 @@ void GeneralServerRequest::SendRequest(http::Method _method, const std::optional
     if (!IsAbsoluteUri(gateway))
         throw std::invalid_argument("GeneralServerRequest: '" + gateway + "' is not an absolute URI");
 
-    std::string passport =
-        Networking::detail::ReadStored(Networking::detail::PassportKey, "GeneralServerRequest::SendRequest");
+    std::string passport = Networking::detail::PassportHeaderValue("GeneralServerRequest::SendRequest");
 
     std::weak_ptr<GeneralServerRequest*> owner = alive;
     HttpRequest = http::Request::Create(_method, gateway, [owner](http::Request& _request, const http::Response* _response) {

@@ -18,8 +18,10 @@ public:
 
     static std::string JwtStringToBase64(std::string_view _jwtString);
 
-    // The claims of a token "header.payload.signature"; fails when the token has no second
-    // segment, the payload is not base64, or its text does not decode as UserData.
+    // The claims of a token "header.payload.signature"; fails (logged as an error) when the
+    // token has no second segment, the payload is not base64 or not a JSON object. A claim
+    // of another type than UserData's keeps its default and is logged as a warning: the
+    // record never fails for one field.
     static engine::Result<Kiln_UIFramework::Runtime::Common::Data::UserData> DecodeTokenClaims(std::string_view _token);
 };
 

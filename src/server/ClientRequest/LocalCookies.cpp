@@ -16,6 +16,9 @@ std::string LocalCookies::Passport()
 
 engine::Result<void> LocalCookies::SetPassport(std::string_view _value)
 {
+    // Every request sends it as a header value: refused here, once, rather than at each send.
+    if (!Networking::detail::IsHeaderSafe(_value))
+        return engine::Result<void>::Failure("passport: a line break cannot travel in the passport header");
     return AppTable("LocalCookies::SetPassport").SetString(Networking::detail::PassportKey, _value);
 }
 

@@ -4,7 +4,8 @@
 // as "". Static only. Main thread (the store is not thread-safe); every accessor throws
 // engine::PreconditionError when no device is installed.
 // Language() also writes the language code to the log at information level. The passport
-// never reaches a log.
+// never reaches a log. SetPassport refuses a value with a line break (CR or LF): it could
+// not travel in the "passport" header, so the sign-in that got it fails instead.
 #include <string>
 #include <string_view>
 

@@ -4,6 +4,7 @@
 
 #include "platform/device/Device.h"
 #include "platform/engine/Errors.h"
+#include "platform/engine/Log.h"
 
 namespace Networking::detail {
 
@@ -24,6 +25,19 @@ device::KeyValueTable& AppTable(std::string_view _api)
 std::string ReadStored(std::string_view _key, std::string_view _api)
 {
     return AppTable(_api).GetString(_key);
+}
+
+bool IsHeaderSafe(std::string_view _value)
+{
+    return _value.find_first_of("\r\n") == std::string_view::npos;
+}
+
+std::string PassportHeaderValue(std::string_view _api)
+{
+    std::string passport = ReadStored(PassportKey, _api);
+    if (IsHeaderSafe(passport)) return passport;
+    engine::Log::Error("The stored passport contains a line break; the request is sent without it");
+    return {};
 }
 
 } // namespace Networking::detail

@@ -21,5 +21,11 @@ device::Device& CurrentDevice(std::string_view _api);
 device::KeyValueTable& AppTable(std::string_view _api);
 // The stored text; "" when the key is missing.
 std::string ReadStored(std::string_view _key, std::string_view _api);
+// Whether a token can travel as a header value (no line break).
+bool IsHeaderSafe(std::string_view _value);
+// The stored "passport" as the value of the "passport" header. A stored value that cannot
+// be one (written past LocalCookies::SetPassport) goes as "" with an error logged: the
+// request goes out as before the first sign-in instead of failing.
+std::string PassportHeaderValue(std::string_view _api);
 
 } // namespace Networking::detail

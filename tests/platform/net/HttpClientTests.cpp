@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <mutex>
@@ -166,25 +167,64 @@ TEST_F(HttpClientTest, ReplyCarriesStatusReasonHeadersAndBody) {
     }
 }
 
-TEST_F(HttpClientTest, RedirectsAreFollowedButNeverWithTheSignInToken) {
-    std::vector<std::string> passports;
+TEST_F(HttpClientTest, RedirectsWithACredentialStayOnTheirOrigin) {
+    std::mutex mutex;
+    std::vector<std::string> arrivals;  // "path passport body" for each request that ended a chain
+    auto record = [&](const httplib::Request& _request, httplib::Response& _response) {
+        std::lock_guard lock(mutex);
+        arrivals.push_back(_request.path + " " + _request.get_header_value("passport") + " " + _request.body);
+        _response.set_content("arrived", "text/plain");
+    };
+    net_test::LoopbackServer other;
+    other->set_keep_alive_max_count(1);  // it stops before the client that would keep the connection
+    other->Get("/there", record);
+    other.Start();
+    const std::string otherUrl = other.Url("/there");
+    server->Get("/here", record);
+    server->Post("/here", record);
     server->Get("/moved", [](const httplib::Request&, httplib::Response& _response) { _response.set_redirect("/here"); });
-    server->Get("/here", [&](const httplib::Request& _request, httplib::Response& _response) {
-        passports.push_back(_request.get_header_value("passport"));
-        _response.set_content("here", "text/plain");
+    server->Post("/kept", [](const httplib::Request&, httplib::Response& _response) { _response.set_redirect("/here", 307); });
+    server->Get("/away", [&](const httplib::Request&, httplib::Response& _response) { _response.set_redirect(otherUrl); });
+    server->Get("/host", [&](const httplib::Request&, httplib::Response& _response) {
+        _response.set_redirect("http://localhost:" + std::to_string(server.Port()) + "/here");
     });
     server.Start();
 
-    auto plain = Get(server.Url("/moved"));
-    ASSERT_EQ(plain->GetState(), State::Finished);
-    EXPECT_EQ(plain->GetResponse()->Body, "here");
-
-    auto signedIn = http::Request::Create(http::Method::Get, server.Url("/moved"));
-    signedIn->AddHeader("passport", "token");
-    Run(signedIn);
-    ASSERT_EQ(signedIn->GetState(), State::Finished);
-    EXPECT_EQ(signedIn->GetResponse()->StatusCode, 302) << "the token is not carried to a redirect target";
-    EXPECT_EQ(passports, (std::vector<std::string>{""}));
+    struct Case {
+        const char* Path;
+        bool Passport;
+        const char* Arrival;  // nullptr: refused, nothing arrives
+    } cases[] = {
+        {"/moved", false, "/here  "},
+        {"/away", false, "/there  "},  // no credential: any origin
+        {"/moved", true, "/here token "},
+        {"/kept", true, "/here token device=d"},  // a sign-in POST kept by 307, form and token with it
+        {"/away", true, nullptr},                   // another port
+        {"/host", true, nullptr},                   // another host name, same port
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Path) + (c.Passport ? " with passport" : ""));
+        {
+            std::lock_guard lock(mutex);
+            arrivals.clear();
+        }
+        bool post = std::string_view(c.Path) == "/kept";
+        auto request = Request::Create(post ? Method::Post : Method::Get, server.Url(c.Path));
+        if (c.Passport) request->AddHeader("passport", "token");
+        if (post) request->AddField("device", "d");
+        Run(request);
+        std::lock_guard lock(mutex);
+        if (c.Arrival != nullptr) {
+            ASSERT_EQ(request->GetState(), State::Finished) << request->GetFailureText();
+            EXPECT_EQ(request->GetResponse()->StatusCode, 200);
+            EXPECT_EQ(arrivals, (std::vector<std::string>{c.Arrival}));
+        } else {
+            ASSERT_EQ(request->GetState(), State::Error);
+            EXPECT_EQ(request->GetExceptionMessage().rfind("Redirect to another origin refused (http://", 0), 0u)
+                << request->GetExceptionMessage();
+            EXPECT_TRUE(arrivals.empty()) << "the token never reaches another origin";
+        }
+    }
 }
 
 TEST_F(HttpClientTest, MissingReasonPhraseIsTheStandardOne) {
@@ -451,6 +491,34 @@ TEST_F(HttpsTest, UnknownAuthorityFailsAsErrorUntilItsCertificateIsTrusted) {
         ASSERT_EQ(trusted->GetState(), State::Finished) << trusted->GetExceptionMessage();
         EXPECT_EQ(trusted->GetResponse()->Body, "secure hello");
     }
+}
+
+TEST_F(HttpsTest, ARedirectFromHttpsToHttpIsRefused) {
+    net_test::LoopbackServer plain;
+    std::atomic<bool> reached{false};
+    plain->Get("/hello", [&](const httplib::Request&, httplib::Response& _response) {
+        reached = true;
+        _response.set_content("plain hello", "text/plain");
+    });
+    plain.Start();
+    net_test::SecureLoopbackServer redirecting(tls.ServerCertificate.c_str(), tls.ServerKey.c_str());
+    const std::string downUrl = plain.Url("/hello");
+    redirecting->Get("/down", [&](const httplib::Request&, httplib::Response& _response) { _response.set_redirect(downUrl); });
+    redirecting->Get("/up", [](const httplib::Request&, httplib::Response& _response) { _response.set_redirect("/hello"); });
+    redirecting->Get("/hello", [](const httplib::Request&, httplib::Response& _response) {
+        _response.set_content("secure hello", "text/plain");
+    });
+    redirecting.Start();
+    engine::Engine engine;
+    http::Client::Current().SetExtraCaCertificates({tls.CaCertificate.string()});
+
+    auto down = Get(engine, redirecting.Url("/down", "https"));
+    ASSERT_EQ(down->GetState(), State::Error);
+    EXPECT_EQ(down->GetExceptionMessage(), "Redirect from https to http refused (http://127.0.0.1:" + std::to_string(plain.Port()) + ")");
+    EXPECT_FALSE(reached);
+    auto same = Get(engine, redirecting.Url("/up", "https"));
+    ASSERT_EQ(same->GetState(), State::Finished) << same->GetExceptionMessage();
+    EXPECT_EQ(same->GetResponse()->Body, "secure hello");
 }
 
 TEST_F(HttpsTest, ExtraAuthoritiesComeFromTheSettings) {

@@ -104,6 +104,43 @@ TEST_F(SettingsTest, BadFilesFailWithTheirName) {
     }
 }
 
+TEST_F(SettingsTest, AddressesCarryingTheTokenMustBeHttpsAtLoad) {
+    struct Case {
+        const char* Json;
+        const char* RefusedKey;  // nullptr: loads
+    } cases[] = {
+        {R"({"BaseUrl": "http://api.example.test"})", "BaseUrl"},
+        {R"({"BaseUrl": "https://api.example.test", "AnalyticsUrl": "http://stats.example.test/api/behavior"})", "AnalyticsUrl"},
+        {R"({"AnalyticsUrl": "HTTP://127.0.0.1:8080/api/behavior"})", "AnalyticsUrl"},  // loopback needs AllowLocalContent
+        {R"({"BaseUrl": "http://api.example.test", "AllowLocalContent": true})", "BaseUrl"},  // only loopback
+        {R"({"BaseUrl": "ftp://api.example.test"})", "BaseUrl"},
+        {R"({"BaseUrl": "api.example.test"})", "BaseUrl"},
+        {R"({"BaseUrl": "https://api.example.test", "AnalyticsUrl": "https://stats.example.test/api/behavior"})", nullptr},
+        {R"({"BaseUrl": "http://127.0.0.1:8080", "AnalyticsUrl": "http://localhost:8080/api/behavior",)"
+         R"( "AllowLocalContent": true})", nullptr},
+        {R"({"BaseUrl": "http://[::1]:8080", "AllowLocalContent": "true"})", nullptr},
+        {R"({"BasePageUrl": "http://pages.example.test"})", nullptr},  // carries no token
+        {R"({})", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Json);
+        auto loaded = Settings::Load(WriteFile(c.Json));
+        if (c.RefusedKey == nullptr) {
+            EXPECT_TRUE(loaded) << loaded.Error();
+            continue;
+        }
+        ASSERT_FALSE(loaded);
+        EXPECT_EQ(loaded.Error().rfind(std::string("setting ") + c.RefusedKey + ": ", 0), 0u) << loaded.Error();
+        EXPECT_NE(loaded.Error().find("not an https URL"), std::string::npos) << loaded.Error();
+    }
+
+    // The environment is checked too: it overrides the file before the check.
+    SetEnv("TESSEL_BASEURL", "http://api.example.test");
+    auto overridden = Settings::Load(WriteFile(R"({"BaseUrl": "https://api.example.test"})"));
+    ASSERT_FALSE(overridden);
+    EXPECT_NE(overridden.Error().find("setting BaseUrl"), std::string::npos) << overridden.Error();
+}
+
 TEST_F(SettingsTest, DescribeHidesSecrets) {
     auto parsed = Settings::Parse(R"({
         "BaseUrl": "https://api.example.test",

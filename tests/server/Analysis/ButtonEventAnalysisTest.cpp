@@ -60,4 +60,35 @@ TEST_F(ButtonEventAnalysisTest, EventsAreFireAndForget)
     EXPECT_TRUE(log.Entries().empty());
 }
 
+TEST_F(ButtonEventAnalysisTest, AnAddressItCannotSendToDropsTheEventsWithOneErrorEach)
+{
+    ButtonEventAnalysis analysis;
+    for (const char* address : {"", "/api/behavior", "stats.example.test/api/behavior"}) {
+        SCOPED_TRACE(address);
+        config.Set("AnalyticsUrl", address);
+        log.Clear();
+        EXPECT_NO_THROW(analysis.SendData("camera", "True", "0"));
+        EXPECT_NO_THROW(analysis.SendDataBatch({{"camera", "False"}}));
+        EXPECT_NO_THROW(analysis.SendData("camera", "False", "0"));
+        EXPECT_EQ(log.Count(engine::LogLevel::Error), 1u);
+        EXPECT_TRUE(log.ContainsPart(engine::LogLevel::Error, std::string("\"") + address + "\" is not an absolute"));
+    }
+    config.Set("AnalyticsUrl", echo->BaseUrl() + "/api/behavior");
+    analysis.SendData("homepage", "进入成功", "0");
+    EXPECT_EQ(AwaitRequests(1).size(), 1u) << "only the event sent to a real address arrived";
+}
+
+TEST_F(ButtonEventAnalysisTest, AStoredPassportWithALineBreakIsNotSentAndNothingThrows)
+{
+    Store("passport", "a.b.c\r\nX-Injected: 1");
+    ButtonEventAnalysis analysis;
+    EXPECT_NO_THROW(analysis.SendData("homepage", "进入成功", "0"));
+    const auto received = AwaitRequests(1);
+    ASSERT_EQ(received.size(), 1u);
+    ASSERT_NE(received[0].Header("passport"), nullptr);
+    EXPECT_EQ(*received[0].Header("passport"), "");
+    EXPECT_EQ(received[0].Header("X-Injected"), nullptr);
+    EXPECT_TRUE(log.ContainsPart(engine::LogLevel::Error, "stored passport contains a line break"));
+}
+
 } // namespace

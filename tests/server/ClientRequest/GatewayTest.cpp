@@ -70,6 +70,17 @@ TEST_F(GatewayTest, StoredValuesReadEmptyUntilWrittenAndWritesPersist)
     EXPECT_EQ(phone->GetStore().App().GetString("FirstLaunched"), "true");
 }
 
+TEST_F(GatewayTest, APassportThatCannotBeAHeaderValueIsRefusedWhenStored)
+{
+    ASSERT_TRUE(LocalCookies::SetPassport("p.q.r").Ok());
+    for (const char* token : {"a.b.c\r\nX-Injected: 1", "a.b\nc", "a.b.c\r"}) {
+        auto stored = LocalCookies::SetPassport(token);
+        ASSERT_FALSE(stored.Ok()) << token;
+        EXPECT_NE(stored.Error().find("line break"), std::string::npos) << stored.Error();
+        EXPECT_EQ(LocalCookies::Passport(), "p.q.r") << "the earlier token stays";
+    }
+}
+
 TEST_F(GatewayTest, WithoutADeviceTheStoredValuesAreAPreconditionFailure)
 {
     device::Device::SetCurrent(nullptr);

@@ -189,6 +189,22 @@ TEST_F(GeneralServerRequestTest, ARelativeGatewayIsRefusedBeforeAnythingIsSent)
             << url;
 }
 
+TEST_F(GeneralServerRequestTest, AStoredPassportWithALineBreakGoesAsAnEmptyHeader)
+{
+    Store("passport", "a.b.c\nX-Injected: 1");
+    Outcome outcome;
+    auto runner = Runner("/any", outcome);
+    EXPECT_NO_THROW(runner->SendRequest(http::Method::Get, std::nullopt));
+    ASSERT_TRUE(AwaitEnd(*runner));
+    EXPECT_EQ(outcome.successes, 1);
+    const auto received = echo->Requests();
+    ASSERT_EQ(received.size(), 1u);
+    ASSERT_NE(received[0].Header("passport"), nullptr);
+    EXPECT_EQ(*received[0].Header("passport"), "");
+    EXPECT_EQ(received[0].Header("X-Injected"), nullptr);
+    EXPECT_TRUE(log.ContainsPart(LogLevel::Error, "stored passport contains a line break"));
+}
+
 TEST(RequestStateTest, NumbersOutsideZeroToSixAreOutOfRange)
 {
     EXPECT_EQ(ToString(RequestState::TimedOut), "TimedOut");

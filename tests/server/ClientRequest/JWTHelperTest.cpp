@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "platform/engine/Log.h"
 #include "platform/net/Base64.h"
 #include "server/ClientRequest/JWTHelper.h"
 
@@ -90,13 +91,53 @@ TEST(JWTHelperTest, NonAsciiClaimsSurviveAsUtf8)
     EXPECT_EQ(decoded->data.nickname, "游客");
 }
 
+TEST(JWTHelperTest, ClaimsOfOtherShapesNeverCostTheUserFields)
+{
+    // Valid tokens as other issuers write them: times past 2038, an audience list, a
+    // fractional issued-at, a user number as text. The fields the app shows still arrive.
+    const std::string user = R"("data":{"user_id":7,"nickname":"n","headimg":"h"})";
+    struct Case {
+        const char* Name;
+        std::string Claims;
+        int64_t Exp;
+        size_t Warnings;
+    } cases[] = {
+        {"after 2038", R"({"iat":4102444800,"nbf":4102444800,)" + user + R"(,"exp":4105036800})", 4105036800, 0},
+        {"audience list", R"({"aud":["tessel-viewer","web"],)" + user + R"(,"exp":1})", 1, 1},
+        {"fractional iat", R"({"iat":1700000000.5,)" + user + R"(,"exp":2})", 2, 1},
+        {"iss a number", R"({"iss":5,"nbf":"soon",)" + user + R"(,"exp":3})", 3, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        engine::LogCapture log;
+        auto decoded = JWTHelper::DecodeTokenClaims("h." + ReferenceBase64Url(c.Claims) + ".s");
+        ASSERT_TRUE(decoded.Ok()) << decoded.Error();
+        EXPECT_EQ(decoded->data.nickname, "n");
+        EXPECT_EQ(decoded->data.headimg, "h");
+        EXPECT_EQ(decoded->data.user_id, 7);
+        EXPECT_EQ(decoded->exp, c.Exp);
+        EXPECT_EQ(log.Count(engine::LogLevel::Warning), c.Warnings);
+    }
+
+    // A user number as text loses only itself.
+    engine::LogCapture log;
+    auto text = JWTHelper::DecodeTokenClaims("h." + ReferenceBase64Url(R"({"data":{"user_id":"7","headimg":"h"}})") + ".s");
+    ASSERT_TRUE(text.Ok()) << text.Error();
+    EXPECT_EQ(text->data.user_id, 0);
+    EXPECT_EQ(text->data.headimg, "h");
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Warning,
+                             "Token claim skipped: field 'data.user_id': expected an integer, got a string"));
+}
+
 TEST(JWTHelperTest, MalformedTokensFailInsteadOfGivingClaims)
 {
+    engine::LogCapture log;
     EXPECT_FALSE(JWTHelper::DecodeTokenClaims("").Ok());
     EXPECT_FALSE(JWTHelper::DecodeTokenClaims("no-dots").Ok());
     EXPECT_FALSE(JWTHelper::DecodeTokenClaims("h.!!!!.s").Ok());
     EXPECT_FALSE(JWTHelper::DecodeTokenClaims("h.A.s").Ok());                             // a lone sextet
     EXPECT_FALSE(JWTHelper::DecodeTokenClaims("h." + ReferenceBase64Url("[1,2]") + ".s").Ok());  // not an object
+    EXPECT_EQ(log.Count(engine::LogLevel::Error), 5u) << "every failure is logged";
 }
 
 TEST(Base64Test, MatchesTheStandardEncoderOnRandomBytesOfEveryLength)

@@ -148,9 +148,9 @@ TEST(ServerRecordsTest, WrongTypesAndIntegersBeyond32BitsFailWithTheFieldPath)
     ASSERT_FALSE(wrongType.Ok());
     EXPECT_EQ(wrongType.Error(), "field 'data.list[0].view_num': expected an integer, got a string");
 
-    auto tooBig = json::Decode<Common::UserData>(R"({"exp":4294967296})");
+    auto tooBig = json::Decode<Common::ARSquareData>(R"({"data":{"list":[{"view_num":4294967296}]}})");
     ASSERT_FALSE(tooBig.Ok());
-    EXPECT_NE(tooBig.Error().find("field 'exp'"), std::string::npos) << tooBig.Error();
+    EXPECT_NE(tooBig.Error().find("field 'data.list[0].view_num'"), std::string::npos) << tooBig.Error();
 }
 
 TEST(ServerRecordsTest, RecordsEncodeTheirFieldsInDeclarationOrder)

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "ApiClient.h"
+#include "TokenTools.h"
 
 namespace tessel_server_test {
 namespace {
@@ -89,7 +90,9 @@ TEST_F(AnalyticsRoutesTest, SingleEventsKeepTheirProjectAndAnInvalidPassportOnly
     struct Case {
         std::string Passport;
         bool HasUser;
-    } cases[] = {{"", false}, {"forged.token.here", false}, {SignIn(*server, "phone-2"), true}};
+    };
+    const std::string malformed = SignToken(R"({"alg":5,"typ":"JWT"})", R"({"iss":"tessel-server"})", server->Secret());
+    const Case cases[] = {{"", false}, {"forged.token.here", false}, {malformed, false}, {SignIn(*server, "phone-2"), true}};
     for (const Case& c : cases) {
         ApiReply reply = PostForm(*server, "/api/behavior",
                                   {{"platform", "IPhonePlayer"}, {"device", "phone-2"}, {"event", "square_arlist"},
@@ -98,7 +101,7 @@ TEST_F(AnalyticsRoutesTest, SingleEventsKeepTheirProjectAndAnInvalidPassportOnly
         EXPECT_EQ(reply.Body.value("code", -1), 0) << reply.Text;
     }
     std::vector<StoredEvent> events = ReadEvents(server->Database(), "phone-2");
-    ASSERT_EQ(events.size(), 3u);
+    ASSERT_EQ(events.size(), std::size(cases));
     for (size_t i = 0; i < events.size(); ++i) {
         EXPECT_EQ(events[i].ProjectId, std::optional<std::string>("2"));
         EXPECT_EQ(events[i].Platform, "IPhonePlayer");
@@ -109,8 +112,9 @@ TEST_F(AnalyticsRoutesTest, SingleEventsKeepTheirProjectAndAnInvalidPassportOnly
     }
 }
 
-TEST_F(AnalyticsRoutesTest, AnIncompleteBatchIsRefusedWhole) {
+TEST_F(AnalyticsRoutesTest, AnIncompleteOrUndecodableBatchIsRefusedWhole) {
     FormFields broken[] = {
+        {{"platform", "Android"}, {"device", "phone-3"}, {"event", "a\xff"}, {"event_value", "1"}},
         {{"platform", "Android"}, {"device", "phone-3"}},
         {{"platform", "Android"}, {"device", "phone-3"}, {"event", "a"}, {"event_value", "1"}, {"event", "b"}},
         {{"platform", "Android"}, {"device", "phone-3"}, {"event_value", "1"}, {"event", "a"}},

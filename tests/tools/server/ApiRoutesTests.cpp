@@ -216,6 +216,8 @@ TEST_F(ApiRoutesTest, ForeignOrStaleTokensAreRefusedWhileAnEmptyPassportIsAnonym
         {"expired", SignToken(hs256, claims("tessel-server", now - 7200, now - 3600), secret)},
         {"not yet valid", SignToken(hs256, claims("tessel-server", now + 3600, now + 7200), secret)},
         {"other issuer", SignToken(hs256, claims("someone-else", now, now + 600), secret)},
+        {"alg not a string", SignToken(R"({"alg":5,"typ":"JWT"})", claims("tessel-server", now, now + 600), secret)},
+        {"header a list", SignToken(R"(["HS256"])", claims("tessel-server", now, now + 600), secret)},
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.Name);
@@ -251,6 +253,12 @@ TEST_F(ApiRoutesTest, BadParametersAreAnsweredInTheEnvelope) {
         {"GET", "/api/version?platform=Android", {}, 40001},
         {"POST", "/api/recognizeProject", {{"score", "1"}}, 40001},
         {"POST", "/api/recognizeProject", {{"title", "castle-marker"}, {"score", "high"}}, 40001},
+        // Parameters that are not UTF-8 text, echoed in the message or not.
+        {"GET", "/api/getAd?lang=%FF&position=camera", {}, 40001},
+        {"GET", "/api/version?platform=%C3%28&lang=en", {}, 40001},
+        {"POST", "/api/login", {{"device", "phone\xc3\x28"}}, 40001},
+        {"POST", "/api/recognizeProject", {{"title", "castle-marker\xff"}}, 40001},
+        {"POST", "/api/recognizeProject", {{"title\xed\xa0\x80", "castle-marker"}}, 40001},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Path);

@@ -6,6 +6,10 @@ namespace tessel_server_test {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+// Binary, with NUL bytes inside: its length comes from the literal itself.
+const std::string kZipBytes = "PK\x03\x04\0\0binary\xff"s;
 
 class ContentRoutesTest : public ::testing::Test {
 protected:
@@ -13,7 +17,7 @@ protected:
         folder = new TempFolder();
         fs::path content = folder->Path() / "content";
         WriteFile(content / "experiences/castle/android/catalog.json", R"({"format":"tessel-catalog"})");
-        WriteFile(content / "experiences/castle/android/castle.zip", std::string("PK\x03\x04\0\0binary\xff", 15));
+        WriteFile(content / "experiences/castle/android/castle.zip", kZipBytes);
         WriteFile(content / "nimbo/project/mono/resource/android/referenceimagelibrary.json", R"({"BundleName":"lib"})");
         WriteFile(folder->Path() / "outside.txt", "private");
         fs::create_symlink(folder->Path() / "outside.txt", content / "link-out.txt");
@@ -53,7 +57,7 @@ TEST_F(ContentRoutesTest, FilesCarryALengthAndAnETagThatRevalidates) {
     const char* path = "/content/experiences/castle/android/castle.zip";
     auto first = MakeClient(*server)->Get(path);
     ASSERT_TRUE(first);
-    EXPECT_EQ(first->get_header_value("Content-Length"), "15");
+    EXPECT_EQ(first->get_header_value("Content-Length"), std::to_string(kZipBytes.size()));
     const std::string etag = first->get_header_value("ETag");
     ASSERT_FALSE(etag.empty());
     auto again = MakeClient(*server)->Get(path, {{"If-None-Match", etag}});

@@ -12,6 +12,7 @@
 
 #include <curl/curl.h>
 
+#include "platform/net/Url.h"
 #include "platform/net/detail/HttpText.h"
 
 namespace http::detail {
@@ -45,6 +46,8 @@ struct CurlWorker::Impl {
         SteadyClock::time_point LastProgress{};
         uint64_t LastReceived = 0;
         Impl* Owner = nullptr;
+        bool CarriesSecret = false;       // a credential header goes along to every hop
+        std::string RefusedRedirect;      // why a redirect was not followed, when it was not
 
         ~Transfer() {
             if (Easy != nullptr) curl_easy_cleanup(Easy);
@@ -71,6 +74,7 @@ struct CurlWorker::Impl {
 
     static size_t OnBody(char* _data, size_t _size, size_t _count, void* _user);
     static size_t OnHeader(char* _data, size_t _size, size_t _count, void* _user);
+    static std::string CheckRedirect(Transfer& _transfer, std::string_view _location);
     static int OnProgress(void* _user, curl_off_t _total, curl_off_t _now, curl_off_t, curl_off_t);
 };
 
@@ -158,13 +162,13 @@ void CurlWorker::Impl::Begin(TransferJob _job) {
     curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer.get());
     curl_easy_setopt(easy, CURLOPT_URL, job.Url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    // Redirects never carry a credential elsewhere: a request with a secret header (the
-    // sign-in token) is not redirected at all, and an https request stays on https.
-    const bool carriesSecret = std::any_of(job.Headers.begin(), job.Headers.end(),
-                                           [](const Header& _h) { return IsSecretHeader(_h.Name); });
+    // Redirects never carry a credential elsewhere and never leave https: each hop is checked
+    // in OnHeader before curl follows it (CheckRedirect); the protocol list backs that up.
+    transfer->CarriesSecret = std::any_of(job.Headers.begin(), job.Headers.end(),
+                                          [](const Header& _h) { return IsSecretHeader(_h.Name); });
     const bool secure = job.Url.rfind("https:", 0) == 0;
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, carriesSecret ? 0L : 1L);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->ErrorBuffer);
@@ -223,6 +227,7 @@ void CurlWorker::Impl::Finish(CURL* _easy, CURLcode _code) {
     out.CurlCode = _code;
     out.TimedOut = _code == CURLE_OPERATION_TIMEDOUT;
     if (_code != CURLE_OK) out.ErrorText = transfer->ErrorBuffer[0] != '\0' ? transfer->ErrorBuffer : curl_easy_strerror(_code);
+    if (_code != CURLE_OK && !transfer->RefusedRedirect.empty()) out.ErrorText = transfer->RefusedRedirect;
 
     long status = 0;
     curl_easy_getinfo(_easy, CURLINFO_RESPONSE_CODE, &status);
@@ -282,8 +287,32 @@ size_t CurlWorker::Impl::OnHeader(char* _data, size_t _size, size_t _count, void
         }
     } else if (size_t colon = line.find(':'); colon != std::string_view::npos) {
         reply.Headers.push_back({std::string(TrimLine(line.substr(0, colon))), std::string(TrimLine(line.substr(colon + 1)))});
+    } else if (TrimLine(line).empty() && reply.StatusCode >= 300 && reply.StatusCode < 400 && reply.StatusCode != 304) {
+        // The end of a redirect's head, before curl follows it: returning short stops the transfer.
+        std::string_view location = reply.GetHeader("Location");
+        if (!location.empty()) {
+            transfer->RefusedRedirect = CheckRedirect(*transfer, location);
+            if (!transfer->RefusedRedirect.empty()) return 0;
+        }
     }
     return _size * _count;
+}
+
+std::string CurlWorker::Impl::CheckRedirect(Transfer& _transfer, std::string_view _location) {
+    char* current = nullptr;
+    curl_easy_getinfo(_transfer.Easy, CURLINFO_EFFECTIVE_URL, &current);
+    const std::string from = current != nullptr ? current : _transfer.Job.Url;
+    auto target = ResolveUrl(from, _location);
+    auto to = target ? OriginOf(*target) : std::nullopt;
+    auto here = OriginOf(from);
+    auto start = OriginOf(_transfer.Job.Url);
+    if (!to || !here || !start) return {};  // curl refuses what it cannot follow itself
+    const std::string where = to->Scheme + "://" + (to->Host.find(':') != std::string::npos ? "[" + to->Host + "]" : to->Host) +
+                              ":" + std::to_string(to->Port);
+    if (here->IsHttps() && !to->IsHttps()) return "Redirect from https to http refused (" + where + ")";
+    if (_transfer.CarriesSecret && !(*to == *start))
+        return "Redirect to another origin refused (" + where + "): the request carries a credential";
+    return {};
 }
 
 int CurlWorker::Impl::OnProgress(void* _user, curl_off_t _total, curl_off_t _now, curl_off_t, curl_off_t) {
