@@ -194,6 +194,14 @@ TEST_F(CatalogSystemTest, FailuresCarryTheCatalogSystemsMessage) {
     EXPECT_EQ(badCatalog.Status(), OperationStatus::Failed);
     EXPECT_NE(badCatalog.OperationException().find("could not be loaded"), std::string::npos);
     EXPECT_EQ(system.GetResourceLocators().size(), 1u);
+
+    system.SetMaxEntrySize(8);
+    auto large = system.LoadAssetAsync<catalog::TextAsset>("CastleProperty");
+    Wait(large);
+    EXPECT_EQ(large.Status(), OperationStatus::Failed);
+    EXPECT_NE(large.OperationException().find("entry 'CastleProperty.json' declares 18 bytes, more than the limit of 8"),
+              std::string::npos)
+        << large.OperationException();
 }
 
 TEST_F(CatalogSystemTest, InstancesHoldTheirTemplateAndThePackageUnloadsWhenNothingIsHeld) {
