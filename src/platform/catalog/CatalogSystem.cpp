@@ -16,6 +16,7 @@
 #include "platform/engine/Scene.h"
 #include "platform/engine/Transform.h"
 #include "platform/net/HttpRequest.h"
+#include "platform/render/TextureDecode.h"
 
 namespace catalog {
 
@@ -303,6 +304,7 @@ void CatalogCore::LoadSlot(LoadedPackage* _package, const std::string& _type, co
     auto input = std::make_shared<AssetLoadInput>();
     input->Origin = AssetOrigin{_key, _type, _package->GetName(), _path, _package->IsTrusted()};
     input->Archive = _package->archive.get();
+    input->MaxTextureSize = render::DeviceMaxTextureSize();
     auto archive = _package->archive;
     using Loaded = engine::Result<std::unique_ptr<Asset>>;
     RunIo<Loaded>(
