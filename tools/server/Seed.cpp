@@ -7,6 +7,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/json/detail/FieldError.h"
+
 namespace tessel_server {
 
 bool IsLanguage(std::string_view _lang) {
@@ -255,11 +257,8 @@ SeedData ParseRoot(const json& _root) {
 
 engine::Result<SeedData> SeedData::Parse(std::string_view _text, std::string_view _source) {
     json root;
-    try {
-        root = json::parse(_text);
-    } catch (const json::parse_error& error) {
-        return engine::Result<SeedData>::Failure(std::string(_source) + ": not valid JSON (" + error.what() + ")");
-    }
+    if (const auto refused = ::json::detail::ParseStrict(_text, root))
+        return engine::Result<SeedData>::Failure(std::string(_source) + ": " + *refused);
     try {
         return engine::Result<SeedData>::Success(ParseRoot(root));
     } catch (const SeedFailure& failure) {

@@ -24,9 +24,16 @@ template <class A>
 AssetTypeInfo DocumentType() {
     return {std::string(A::TypeName), false, [](AssetLoadInput& _in) {
                 std::string_view text(reinterpret_cast<const char*>(_in.Bytes.data()), _in.Bytes.size());
-                auto loaded = A::Load(std::move(_in.Origin), text, *_in.Archive);
+                auto loaded = A::Load(std::move(_in.Origin), text, *_in.Archive, _in.MaxTextureSize);
                 if (!loaded) return LoadResult::Failure(loaded.Error());
                 return LoadResult::Success(std::move(loaded).Value());
+            }};
+}
+
+AssetTypeInfo TextureType() {
+    return {std::string(TextureAsset::TypeName), false, [](AssetLoadInput& _in) {
+                return LoadResult::Success(
+                    std::make_unique<TextureAsset>(std::move(_in.Origin), std::move(_in.Bytes), _in.MaxTextureSize));
             }};
 }
 
@@ -41,7 +48,7 @@ AssetTypeInfo TemplateType() {
 
 std::vector<AssetTypeInfo>& Table() {
     static std::vector<AssetTypeInfo> table = {
-        BytesType<TextAsset>(),      TemplateType(),           BytesType<TextureAsset>(),
+        BytesType<TextAsset>(),      TemplateType(),           TextureType(),
         DocumentType<SpriteAtlas>(), DocumentType<ReferenceImageLibrary>(), BytesType<MeshAsset>(),
         BytesType<AudioAsset>(),
     };

@@ -25,6 +25,9 @@ struct AssetLoadInput {
     AssetOrigin Origin;
     std::vector<std::uint8_t> Bytes;
     const PackageArchive* Archive = nullptr;
+    // The largest texture side the device takes (0: render::Texture::MaxSize); textures are
+    // decoded in the load, on a worker, and refused beyond it.
+    int MaxTextureSize = 0;
 };
 
 using AssetLoadFunction = std::function<engine::Result<std::unique_ptr<Asset>>(AssetLoadInput& _input)>;

@@ -9,6 +9,7 @@
 
 #include "platform/catalog/Checksums.h"
 #include "platform/catalog/PackageArchive.h"
+#include "platform/json/detail/Document.h"
 
 namespace catalog {
 
@@ -66,6 +67,9 @@ void CheckDocument(const CatalogDocument& _doc, const std::string& _prefix) {
         std::string at = where("packages[" + std::to_string(i) + "] '" + p.Name + "'");
         if (p.Name.empty()) Fail(where("packages[" + std::to_string(i) + "]"), "missing required field 'name'");
         if (p.Url.empty()) Fail(at, "missing required field 'url'");
+        // A package name is an identity; one that reads as a path is refused.
+        if (p.Name.find('/') != std::string::npos || p.Name.find("..") != std::string::npos)
+            Fail(at, "package name '" + p.Name + "' must not contain '/' or '..'");
         if (!IsHexDigits(p.Sha256, 64)) Fail(at, "field 'sha256' must be 64 hex digits");
         if (!IsHexDigits(p.Hash, 32)) Fail(at, "field 'hash' must be 32 hex digits");
         if (!names.insert(p.Name).second) Fail(at, "duplicate package name '" + p.Name + "'");
@@ -110,10 +114,13 @@ engine::Result<CatalogDocument> CatalogDocument::Parse(std::string_view _json, s
     using R = engine::Result<CatalogDocument>;
     const std::string prefix = "catalog '" + std::string(_sourceName) + "': ";
     Json root;
-    try {
-        root = Json::parse(_json.begin(), _json.end());
-    } catch (const Json::parse_error& e) {
-        return R::Failure(prefix + "not valid JSON: " + e.what());
+    if (const auto error = json::detail::ParseDocument(_json, root)) {
+        switch (error->What) {
+        case json::detail::DocumentError::Kind::TooDeep: return R::Failure(prefix + json::detail::TooDeepText());
+        case json::detail::DocumentError::Kind::NumberOutOfRange:
+            return R::Failure(prefix + error->Where() + ": number " + error->Text + " is out of range");
+        default: return R::Failure(prefix + "not valid JSON: " + error->Text);
+        }
     }
     try {
         const std::string top = "catalog '" + std::string(_sourceName) + "'";
@@ -140,7 +147,10 @@ engine::Result<CatalogDocument> CatalogDocument::Parse(std::string_view _json, s
             p.Size = RequiredUnsigned(entry, "size", std::numeric_limits<std::uint64_t>::max(), at);
             p.Crc32 = static_cast<std::uint32_t>(RequiredUnsigned(entry, "crc32", 0xFFFFFFFFull, at));
             p.Sha256 = RequiredString(entry, "sha256", at);
-            if (!IsHexDigits(p.Sha256, 64)) Fail(at, "field 'sha256' must be 64 hex digits");
+            // A package name is an identity; one that reads as a path is refused.
+        if (p.Name.find('/') != std::string::npos || p.Name.find("..") != std::string::npos)
+            Fail(at, "package name '" + p.Name + "' must not contain '/' or '..'");
+        if (!IsHexDigits(p.Sha256, 64)) Fail(at, "field 'sha256' must be 64 hex digits");
             p.Sha256 = ToLowerHex(p.Sha256);
             p.Hash = RequiredString(entry, "hash", at);
             if (!IsHexDigits(p.Hash, 32)) Fail(at, "field 'hash' must be 32 hex digits");

@@ -16,6 +16,7 @@
 #include "platform/engine/Scene.h"
 #include "platform/engine/Transform.h"
 #include "platform/net/HttpRequest.h"
+#include "platform/render/TextureDecode.h"
 
 namespace catalog {
 
@@ -31,9 +32,9 @@ struct OpenedArchive {
     PackageManifest Manifest;
 };
 
-engine::Result<OpenedArchive> OpenArchive(const fs::path& _file) {
+engine::Result<OpenedArchive> OpenArchive(const fs::path& _file, std::uint64_t _maxEntrySize) {
     using R = engine::Result<OpenedArchive>;
-    auto archive = PackageArchive::Open(_file);
+    auto archive = PackageArchive::Open(_file, _maxEntrySize);
     if (!archive) return R::Failure(archive.Error());
     OpenedArchive opened{std::make_shared<PackageArchive>(std::move(archive).Value()), {}};
     if (opened.Archive->Contains(PackageManifest::FileName)) {
@@ -99,6 +100,7 @@ public:
 
     engine::Engine& engine;
     fs::path packagesFolder, temporaryFolder;
+    std::uint64_t maxEntrySize = PackageArchive::DefaultMaxEntrySize;
     std::shared_ptr<DeviceCache> cache;
     PackageFetcher fetcher;
     std::vector<std::shared_ptr<ResourceLocator>> locators;
@@ -209,7 +211,7 @@ void CatalogCore::OpenPackage(std::string _name, fs::path _file, bool _trusted, 
     waiting->second.push_back(std::move(_done));
     if (!first) return;
     RunIo<engine::Result<OpenedArchive>>(
-        engine, shared_from_this(), [_file] { return OpenArchive(_file); },
+        engine, shared_from_this(), [_file, limit = maxEntrySize] { return OpenArchive(_file, limit); },
         [this, key, name = std::move(_name), _file, _trusted](engine::Result<OpenedArchive>& _opened) {
             auto waiters = std::move(opening[key]);
             opening.erase(key);
@@ -302,6 +304,7 @@ void CatalogCore::LoadSlot(LoadedPackage* _package, const std::string& _type, co
     auto input = std::make_shared<AssetLoadInput>();
     input->Origin = AssetOrigin{_key, _type, _package->GetName(), _path, _package->IsTrusted()};
     input->Archive = _package->archive.get();
+    input->MaxTextureSize = render::DeviceMaxTextureSize();
     auto archive = _package->archive;
     using Loaded = engine::Result<std::unique_ptr<Asset>>;
     RunIo<Loaded>(
@@ -468,6 +471,11 @@ void CatalogSystem::SetCacheFolders(fs::path _packages, fs::path _temporary) {
 }
 
 std::shared_ptr<DeviceCache> CatalogSystem::GetDeviceCache() { return core->GetCache(); }
+
+void CatalogSystem::SetMaxEntrySize(std::uint64_t _bytes) {
+    engine::RequireMainThread("catalog::CatalogSystem::SetMaxEntrySize");
+    core->maxEntrySize = _bytes;
+}
 
 std::string CatalogSystem::Describe(std::string_view _what, std::string_view _type, std::string_view _name) {
     return std::string(_what) + " " + std::string(_type) + " '" + std::string(_name) + "'";

@@ -75,6 +75,9 @@ public:
     void SetCacheFolders(std::filesystem::path _packages, std::filesystem::path _temporary);
     // Null when no folders are set and no device is installed.
     std::shared_ptr<DeviceCache> GetDeviceCache();
+    // The largest uncompressed entry a package may hold (PackageArchive::DefaultMaxEntrySize
+    // by default); a larger one fails its load. Applies to packages opened afterwards.
+    void SetMaxEntrySize(std::uint64_t _bytes);
 
     // ---- catalogs ----
     // _url: an http(s) URL, or a local path / file:// URL (the app's built-in catalog).

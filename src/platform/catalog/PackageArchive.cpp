@@ -81,6 +81,7 @@ struct PackageArchive::State {
     zip_t* zip = nullptr;
     std::vector<std::string> entries;
     std::unordered_map<std::string, zip_uint64_t> index;
+    std::uint64_t maxEntrySize = PackageArchive::DefaultMaxEntrySize;
     std::mutex mutex;
     ~State() {
         if (zip) zip_discard(zip);
@@ -92,7 +93,7 @@ PackageArchive::PackageArchive(PackageArchive&&) noexcept = default;
 PackageArchive& PackageArchive::operator=(PackageArchive&&) noexcept = default;
 PackageArchive::~PackageArchive() = default;
 
-engine::Result<PackageArchive> PackageArchive::Open(const std::filesystem::path& _file) {
+engine::Result<PackageArchive> PackageArchive::Open(const std::filesystem::path& _file, std::uint64_t _maxEntrySize) {
     using R = engine::Result<PackageArchive>;
     int code = 0;
     zip_t* zip = zip_open(_file.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
@@ -100,6 +101,7 @@ engine::Result<PackageArchive> PackageArchive::Open(const std::filesystem::path&
     auto state = std::make_unique<State>();
     state->file = _file;
     state->zip = zip;
+    state->maxEntrySize = _maxEntrySize;
     zip_int64_t count = zip_get_num_entries(zip, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const char* raw = zip_get_name(zip, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
@@ -135,27 +137,44 @@ engine::Result<std::vector<std::uint8_t>> PackageArchive::Read(std::string_view 
     zip_stat_init(&stat);
     if (zip_stat_index(state->zip, found->second, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
         return R::Failure(where + "cannot read entry '" + path.Value() + "': " + zip_strerror(state->zip));
+    const auto damaged = [&](const std::string& _why) {
+        return R::Failure(where + "entry '" + path.Value() + "' is damaged" + (_why.empty() ? "" : ": " + _why));
+    };
+    // The declared size decides the allocation, so it is checked before anything is read.
+    if (stat.size > state->maxEntrySize)
+        return R::Failure(where + "entry '" + path.Value() + "' declares " + std::to_string(stat.size) +
+                          " bytes, more than the limit of " + std::to_string(state->maxEntrySize));
+    if ((stat.valid & ZIP_STAT_COMP_SIZE) && (stat.valid & ZIP_STAT_COMP_METHOD)) {
+        const bool stored = stat.comp_method == ZIP_CM_STORE;
+        const bool deflated = stat.comp_method == ZIP_CM_DEFLATE;
+        if ((stored && stat.size != stat.comp_size) || (deflated && stat.size / 1032 > stat.comp_size))
+            return damaged("it declares " + std::to_string(stat.size) + " bytes, more than its " +
+                           std::to_string(stat.comp_size) + " compressed bytes can hold");
+    }
     zip_file_t* file = zip_fopen_index(state->zip, found->second, 0);
     if (!file) return R::Failure(where + "cannot read entry '" + path.Value() + "': " + zip_strerror(state->zip));
-    std::vector<std::uint8_t> bytes(static_cast<size_t>(stat.size));
-    zip_uint64_t done = 0;
-    while (done < stat.size) {
-        zip_int64_t got = zip_fread(file, bytes.data() + done, stat.size - done);
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(static_cast<size_t>(stat.size));
+    // Steps of at most 1 MiB, and one byte past the declared size: reading to the end is what
+    // makes libzip compare the entry's CRC-32, and a byte past it means the size was a lie.
+    constexpr zip_uint64_t step = zip_uint64_t(1) << 20;
+    std::vector<std::uint8_t> chunk(static_cast<size_t>(std::min<zip_uint64_t>(step, stat.size + 1)));
+    for (;;) {
+        const zip_int64_t got = zip_fread(file, chunk.data(), chunk.size());
         if (got < 0) {
             std::string error = zip_file_strerror(file);
             zip_fclose(file);
-            return R::Failure(where + "entry '" + path.Value() + "' is damaged: " + error);
+            return damaged(error);
         }
         if (got == 0) break;
-        done += static_cast<zip_uint64_t>(got);
+        if (bytes.size() + static_cast<zip_uint64_t>(got) > stat.size) {
+            zip_fclose(file);
+            return damaged("it holds more than the " + std::to_string(stat.size) + " bytes it declares");
+        }
+        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + got);
     }
-    // Reading to the end is what makes libzip compare the entry's CRC-32.
-    char probe;
-    zip_int64_t tail = zip_fread(file, &probe, 1);
-    std::string tailError = tail < 0 ? zip_file_strerror(file) : "";
     zip_fclose(file);
-    if (done != stat.size || tail != 0)
-        return R::Failure(where + "entry '" + path.Value() + "' is damaged" + (tailError.empty() ? "" : ": " + tailError));
+    if (bytes.size() != stat.size) return damaged("");
     return R::Success(std::move(bytes));
 }
 

@@ -7,7 +7,10 @@
 // repeated slashes are dropped; "..", absolute paths ("/x", "C:x"), backslashes and NUL
 // are refused, so nothing can name a file outside the package.
 //
-// Reading checks each entry's CRC-32 (libzip), so a damaged entry fails to read. An open
+// Reading checks each entry's CRC-32 (libzip), so a damaged entry fails to read. An entry is
+// read in bounded steps: its declared size may not exceed the archive's limit on entries
+// (MaxEntrySize at Open) nor what its compressed bytes can hold (deflate expands at most
+// 1032:1, a stored entry is its bytes), and bytes beyond the declared size fail the read. An open
 // archive may be read from any thread (reads are serialised inside); it is movable, not
 // copyable, and closes its file when destroyed.
 //
@@ -40,7 +43,11 @@ public:
     // The normalised form of a path inside a package, or an error that names the path.
     static engine::Result<std::string> NormalisePath(std::string_view _path);
 
-    static engine::Result<PackageArchive> Open(const std::filesystem::path& _file);
+    // The largest entry a package may hold by default (its uncompressed size).
+    static constexpr std::uint64_t DefaultMaxEntrySize = std::uint64_t(256) << 20;
+
+    static engine::Result<PackageArchive> Open(const std::filesystem::path& _file,
+                                               std::uint64_t _maxEntrySize = DefaultMaxEntrySize);
     // Writes a package to _file (replacing it). Duplicate or refused paths fail the write
     // naming the path; nothing is left at _file then.
     static engine::Result<void> Write(const std::filesystem::path& _file, std::vector<PackageFile> _files);

@@ -20,7 +20,8 @@ const ReferenceImage* ReferenceImageLibrary::FindImage(std::string_view _name) c
 
 engine::Result<std::unique_ptr<ReferenceImageLibrary>> ReferenceImageLibrary::Load(AssetOrigin _origin,
                                                                                    std::string_view _json,
-                                                                                   const PackageArchive& _archive) {
+                                                                                   const PackageArchive& _archive,
+                                                                                   int _maxTextureSize) {
     using R = engine::Result<std::unique_ptr<ReferenceImageLibrary>>;
     using Json = nlohmann::json;
     const std::string where = "reference image library '" + _origin.Key + "' (" + _origin.Path + ")";
@@ -68,7 +69,8 @@ engine::Result<std::unique_ptr<ReferenceImageLibrary>> ReferenceImageLibrary::Lo
                 textureOrigin.Type = std::string(TextureAsset::TypeName);
                 textureOrigin.Path = path.Value();
                 textureOrigin.Key = path.Value();
-                library->textures.push_back(std::make_unique<TextureAsset>(std::move(textureOrigin), std::move(bytes).Value()));
+                library->textures.push_back(
+                    std::make_unique<TextureAsset>(std::move(textureOrigin), std::move(bytes).Value(), _maxTextureSize));
                 image.Texture = library->textures.back().get();
                 byPath.emplace(path.Value(), image.Texture);
             }

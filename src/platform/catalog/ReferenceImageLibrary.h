@@ -30,8 +30,10 @@ class ReferenceImageLibrary : public Asset {
 public:
     static constexpr std::string_view TypeName = "referenceImageLibrary";
 
+    // _maxTextureSize as TextureAsset's.
     static engine::Result<std::unique_ptr<ReferenceImageLibrary>> Load(AssetOrigin _origin, std::string_view _json,
-                                                                       const PackageArchive& _archive);
+                                                                       const PackageArchive& _archive,
+                                                                       int _maxTextureSize = 0);
 
     const std::vector<ReferenceImage>& GetImages() const { return images; }
     size_t Count() const { return images.size(); }

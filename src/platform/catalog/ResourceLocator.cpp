@@ -50,6 +50,46 @@ std::string RemoveDotSegments(std::string_view _path) {
     return out;
 }
 
+int HexValue(char _c) {
+    if (_c >= '0' && _c <= '9') return _c - '0';
+    if (_c >= 'a' && _c <= 'f') return _c - 'a' + 10;
+    if (_c >= 'A' && _c <= 'F') return _c - 'A' + 10;
+    return -1;
+}
+
+bool IsUnreserved(unsigned char _c) {
+    return std::isalnum(_c) || _c == '-' || _c == '.' || _c == '_' || _c == '~';
+}
+
+// The path as a server reads it (RFC 3986 6.2.2): escapes of unreserved characters decoded
+// ("%2e" is "."), other escapes in upper case, dot segments removed. Empty when the path
+// hides a separator ("%2F", "%5C", a backslash) that a server might split on after the check.
+std::string NormalisedPath(std::string_view _path) {
+    std::string decoded;
+    for (size_t i = 0; i < _path.size(); ++i) {
+        const char c = _path[i];
+        if (c == '\\') return {};
+        if (c != '%') {
+            decoded += c;
+            continue;
+        }
+        const int high = i + 2 < _path.size() ? HexValue(_path[i + 1]) : -1;
+        const int low = high >= 0 ? HexValue(_path[i + 2]) : -1;
+        if (low < 0) return {};  // a stray '%': not a valid address
+        const auto value = static_cast<unsigned char>(high * 16 + low);
+        if (value == '/' || value == '\\') return {};
+        if (IsUnreserved(value)) {
+            decoded += static_cast<char>(value);
+        } else {
+            decoded += '%';
+            decoded += static_cast<char>(std::toupper(static_cast<unsigned char>(_path[i + 1])));
+            decoded += static_cast<char>(std::toupper(static_cast<unsigned char>(_path[i + 2])));
+        }
+        i += 2;
+    }
+    return RemoveDotSegments(decoded);
+}
+
 } // namespace
 
 bool IsHttpUrl(std::string_view _address) {
@@ -90,17 +130,18 @@ bool ResourceLocator::IsTrustedSource(std::string_view _location, bool _isLocal)
     std::string base = current.Get("ContentBaseUrl");
     if (base.empty() || SchemeOf(base) != "https" || SchemeOf(_location) != "https") return false;
     // Scheme and host compare without case; the path exactly, on a segment boundary.
+    // Both sides are compared as a server reads them: "/content/%2e%2e/x" is "/x".
     auto split = [](std::string_view _url) {
         std::string_view rest = _url.substr(std::string_view("https://").size());
         size_t slash = rest.find_first_of("/?#");
         std::string origin = Lower(rest.substr(0, slash));
-        std::string path = slash == std::string_view::npos ? std::string("/") : std::string(rest.substr(slash));
-        return std::pair(origin, path);
+        std::string_view path = slash == std::string_view::npos ? std::string_view("/") : rest.substr(slash);
+        path = path.substr(0, path.find_first_of("?#"));
+        return std::pair(origin, NormalisedPath(path.empty() ? std::string_view("/") : path));
     };
     auto [baseOrigin, basePath] = split(base);
     auto [origin, path] = split(_location);
-    if (origin != baseOrigin) return false;
-    if (path.find("/../") != std::string::npos || path.ends_with("/..")) return false;
+    if (origin != baseOrigin || path.empty() || basePath.empty()) return false;
     if (!basePath.ends_with('/')) basePath += '/';
     return path.starts_with(basePath);
 }

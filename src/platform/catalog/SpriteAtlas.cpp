@@ -39,7 +39,7 @@ const Sprite* SpriteAtlas::FindSprite(std::string_view _name) const {
 }
 
 engine::Result<std::unique_ptr<SpriteAtlas>> SpriteAtlas::Load(AssetOrigin _origin, std::string_view _json,
-                                                               const PackageArchive& _archive) {
+                                                               const PackageArchive& _archive, int _maxTextureSize) {
     using R = engine::Result<std::unique_ptr<SpriteAtlas>>;
     const std::string where = "sprite atlas '" + _origin.Key + "' (" + _origin.Path + ")";
     Json doc = Json::parse(_json.begin(), _json.end(), nullptr, false);
@@ -78,7 +78,7 @@ engine::Result<std::unique_ptr<SpriteAtlas>> SpriteAtlas::Load(AssetOrigin _orig
         textureOrigin.Type = std::string(TextureAsset::TypeName);
         textureOrigin.Path = PackageArchive::NormalisePath(texturePath->get<std::string>()).Value();
         textureOrigin.Key = textureOrigin.Path;
-        auto texture = std::make_unique<TextureAsset>(std::move(textureOrigin), std::move(bytes).Value());
+        auto texture = std::make_unique<TextureAsset>(std::move(textureOrigin), std::move(bytes).Value(), _maxTextureSize);
         return R::Success(std::unique_ptr<SpriteAtlas>(new SpriteAtlas(std::move(_origin), std::move(texture), std::move(sprites))));
     } catch (const AtlasError& e) {
         return R::Failure(e.text);

@@ -29,8 +29,9 @@ public:
     static constexpr std::string_view TypeName = "spriteAtlas";
 
     // Parses the document and reads its texture from _archive; errors name the atlas.
+    // _maxTextureSize as TextureAsset's.
     static engine::Result<std::unique_ptr<SpriteAtlas>> Load(AssetOrigin _origin, std::string_view _json,
-                                                             const PackageArchive& _archive);
+                                                             const PackageArchive& _archive, int _maxTextureSize = 0);
 
     const TextureAsset& GetTexture() const { return *texture; }
     const std::vector<Sprite>& GetSprites() const { return sprites; }

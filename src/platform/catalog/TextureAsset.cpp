@@ -25,8 +25,12 @@ TextureFormat GuessTextureFormat(std::span<const std::uint8_t> _bytes) {
     return TextureFormat::Unknown;
 }
 
-TextureAsset::TextureAsset(AssetOrigin _origin, std::vector<std::uint8_t> _bytes)
-    : BytesAsset(std::move(_origin), std::move(_bytes)), format(GuessTextureFormat(GetData())) {}
+TextureAsset::TextureAsset(AssetOrigin _origin, std::vector<std::uint8_t> _bytes, int _maxTextureSize)
+    : BytesAsset(std::move(_origin), std::move(_bytes)), format(GuessTextureFormat(GetData())) {
+    auto result = render::ImageCodec::DecodePixels(GetData(), render::TextureFormat::RGBA32, _maxTextureSize);
+    if (result) pixels = std::make_unique<render::DecodedImage>(std::move(result).Value());
+    else decodeError = GetKey() + " (" + GetPath() + "): " + result.Error();
+}
 
 TextureAsset::~TextureAsset() = default;
 
@@ -34,13 +38,12 @@ render::Texture* TextureAsset::GetTexture() const {
     engine::RequireMainThread("catalog::TextureAsset::GetTexture");
     if (!decoded) {
         decoded = true;
-        auto result = render::ImageCodec::LoadImage(GetData(), {render::TextureFormat::RGBA32, true});
-        if (result) {
-            texture = std::move(result).Value();
+        if (pixels) {
+            texture = render::ImageCodec::ToTexture(std::move(*pixels), true);
+            pixels.reset();
             texture->SetName(GetKey());
             texture->Apply();
         } else {
-            decodeError = GetKey() + " (" + GetPath() + "): " + result.Error();
             engine::Log::Warning("Texture asset " + decodeError);
         }
     }

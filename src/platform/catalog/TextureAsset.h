@@ -1,7 +1,8 @@
 #pragma once
 // catalog::TextureAsset ("texture"): an encoded picture as it lies in the package, with the
-// format guessed from its first bytes, and its decoded texture (render::ImageCodec), made on
-// the first GetTexture() call on the main thread and owned by the asset.
+// format guessed from its first bytes, and its decoded texture (render::ImageCodec). The
+// pixels are decoded when the asset is made (in a catalog load: on a worker); the texture is
+// made from them on the first GetTexture() call on the main thread and owned by the asset.
 #include <memory>
 #include <span>
 
@@ -9,6 +10,7 @@
 
 namespace render {
 class Texture;
+struct DecodedImage;
 }
 
 namespace catalog {
@@ -22,7 +24,9 @@ TextureFormat GuessTextureFormat(std::span<const std::uint8_t> _bytes);
 class TextureAsset : public BytesAsset {
 public:
     static constexpr std::string_view TypeName = "texture";
-    TextureAsset(AssetOrigin _origin, std::vector<std::uint8_t> _bytes);
+    // Decodes the bytes; a picture larger than _maxTextureSize on a side (0:
+    // render::Texture::MaxSize) is refused from its header and leaves no texture.
+    TextureAsset(AssetOrigin _origin, std::vector<std::uint8_t> _bytes, int _maxTextureSize = 0);
     ~TextureAsset() override;
     TextureFormat GetFormat() const { return format; }
 
@@ -34,6 +38,7 @@ public:
 private:
     TextureFormat format;
     mutable bool decoded = false;
+    mutable std::unique_ptr<render::DecodedImage> pixels;  // until the texture is made
     mutable std::unique_ptr<render::Texture> texture;
     mutable std::string decodeError;
 };

@@ -397,11 +397,8 @@ std::map<std::string, bool, std::less<>> DeviceProfile::DefaultCapabilities() {
 engine::Result<DeviceProfile> DeviceProfile::Parse(std::string_view _text, std::string_view _source) {
     const std::string source(_source);
     json document;
-    try {
-        document = json::parse(_text);
-    } catch (const json::parse_error& e) {
-        return engine::Result<DeviceProfile>::Failure(source + ": not valid JSON: " + e.what());
-    }
+    if (const auto refused = ::json::detail::ParseStrict(_text, document))
+        return engine::Result<DeviceProfile>::Failure(source + ": " + *refused);
     try {
         return engine::Result<DeviceProfile>::Success(ReadProfile(document));
     } catch (const FieldError& e) {

@@ -12,6 +12,7 @@
 #include "platform/engine/RectTransform.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/TypeName.h"
+#include "platform/json/detail/Document.h"
 
 namespace engine {
 
@@ -308,8 +309,17 @@ void SetFields(const Template::Node& _node, SceneObject& _object, const PathReso
 
 Result<std::shared_ptr<const Template>> Template::Parse(std::string _name, std::string_view _json) {
     const std::string prefix = "template '" + _name + "': ";
-    json document = json::parse(_json.begin(), _json.end(), nullptr, false);
-    if (document.is_discarded()) return Result<std::shared_ptr<const Template>>::Failure(prefix + "not JSON");
+    json document;
+    // The node parser, Build and SetFields recurse per object: the nesting limit bounds them.
+    if (const auto error = ::json::detail::ParseDocument(_json, document)) {
+        using Kind = ::json::detail::DocumentError::Kind;
+        if (error->What == Kind::TooDeep)
+            return Result<std::shared_ptr<const Template>>::Failure(prefix + ::json::detail::TooDeepText());
+        if (error->What == Kind::NumberOutOfRange)
+            return Result<std::shared_ptr<const Template>>::Failure(prefix + error->Where() + ": number " +
+                                                                    error->Text + " is out of range");
+        return Result<std::shared_ptr<const Template>>::Failure(prefix + "not JSON");
+    }
     try {
         if (!document.is_object()) WrongType("document", "an object", document);
         auto format = document.find("format");

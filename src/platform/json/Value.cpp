@@ -1,5 +1,6 @@
 #include "platform/json/Value.h"
 
+#include "platform/json/detail/Document.h"
 #include "platform/json/detail/ValueAccess.h"
 
 namespace json {
@@ -10,18 +11,6 @@ const Node& NullNode()
 {
     static const Node null;
     return null;
-}
-
-// nlohmann prefixes its messages with "[json.exception.parse_error.101] "; the rest already
-// says where ("parse error at line 1, column 7: ...").
-std::string ParserMessage(const nlohmann::json::exception& _error)
-{
-    std::string_view text = _error.what();
-    if (!text.empty() && text.front() == '[') {
-        const auto end = text.find("] ");
-        if (end != std::string_view::npos) text.remove_prefix(end + 2);
-    }
-    return std::string(text);
 }
 
 } // namespace
@@ -40,11 +29,14 @@ Value& Value::operator=(const Value& _other)
 
 engine::Result<Value> Value::Parse(std::string_view _text)
 {
-    try {
-        return engine::Result<Value>::Success(
-            detail::ValueAccess::Adopt(Node::parse(_text.data(), _text.data() + _text.size())));
-    } catch (const nlohmann::json::exception& _error) {
-        return engine::Result<Value>::Failure("not JSON: " + ParserMessage(_error));
+    Node node;
+    const auto error = detail::ParseDocument(_text, node);
+    if (!error) return engine::Result<Value>::Success(detail::ValueAccess::Adopt(std::move(node)));
+    switch (error->What) {
+    case detail::DocumentError::Kind::TooDeep: return engine::Result<Value>::Failure("document: " + detail::TooDeepText());
+    case detail::DocumentError::Kind::NumberOutOfRange:
+        return engine::Result<Value>::Failure(error->Where() + ": number " + error->Text + " is out of range");
+    default: return engine::Result<Value>::Failure("not JSON: " + error->Text);
     }
 }
 

@@ -37,9 +37,14 @@ int TurboPixelFormat(TextureFormat _format) {
     return TJPF_RGBA;
 }
 
-std::string TooLarge(const char* _what, long _w, long _h) {
+std::string TooLarge(const char* _what, long _w, long _h, int _limit) {
     return std::string(_what) + ": image of " + std::to_string(_w) + "x" + std::to_string(_h) +
-           " exceeds the largest texture side " + std::to_string(Texture::MaxSize);
+           " exceeds the largest texture side " + std::to_string(_limit);
+}
+
+// The side limit a decode applies: Texture::MaxSize unless the caller asks for less.
+int SideLimit(int _maxSize) {
+    return _maxSize > 0 && _maxSize < Texture::MaxSize ? _maxSize : Texture::MaxSize;
 }
 
 // Converts one top-down RGBA8 row to a texture row of _format.
@@ -107,7 +112,8 @@ engine::Result<std::vector<uint8_t>> ImageCodec::EncodeJpeg(const Texture& _text
     return R::Success(std::move(bytes));
 }
 
-engine::Result<DecodedImage> ImageCodec::DecodeJpegPixels(std::span<const uint8_t> _bytes, TextureFormat _format) {
+engine::Result<DecodedImage> ImageCodec::DecodeJpegPixels(std::span<const uint8_t> _bytes, TextureFormat _format,
+                                                          int _maxSize) {
     using R = engine::Result<DecodedImage>;
     if (_bytes.empty()) return R::Failure("JPEG decode: no data");
     TjHandle tj(tjInitDecompress());
@@ -116,7 +122,8 @@ engine::Result<DecodedImage> ImageCodec::DecodeJpegPixels(std::span<const uint8_
     if (tjDecompressHeader3(tj.Handle, _bytes.data(), static_cast<unsigned long>(_bytes.size()), &width, &height,
                             &subsampling, &colorspace) != 0)
         return R::Failure(std::string("JPEG decode: ") + tjGetErrorStr2(tj.Handle));
-    if (width > Texture::MaxSize || height > Texture::MaxSize) return R::Failure(TooLarge("JPEG decode", width, height));
+    const int limit = SideLimit(_maxSize);
+    if (width > limit || height > limit) return R::Failure(TooLarge("JPEG decode", width, height, limit));
     DecodedImage image{width, height, _format, {}};
     image.Data.resize(size_t(width) * size_t(height) * size_t(BytesPerPixel(_format)));
     // Warnings (a truncated file, corrupt entropy data) fail too: a half-grey picture must not
@@ -177,7 +184,8 @@ engine::Result<std::vector<uint8_t>> ImageCodec::EncodePng(const Texture& _textu
     return R::Success(std::move(bytes));
 }
 
-engine::Result<DecodedImage> ImageCodec::DecodePngPixels(std::span<const uint8_t> _bytes, TextureFormat _format) {
+engine::Result<DecodedImage> ImageCodec::DecodePngPixels(std::span<const uint8_t> _bytes, TextureFormat _format,
+                                                         int _maxSize) {
     using R = engine::Result<DecodedImage>;
     if (_bytes.empty()) return R::Failure("PNG decode: no data");
     SpngContext png(spng_ctx_new(0));
@@ -192,6 +200,10 @@ engine::Result<DecodedImage> ImageCodec::DecodePngPixels(std::span<const uint8_t
         return R::Failure(std::string("PNG decode: ") + spng_strerror(rc) + " (largest texture side " +
                           std::to_string(Texture::MaxSize) + ")");
     if (rc != 0) return R::Failure(std::string("PNG decode: ") + spng_strerror(rc));
+    // From the header, before the pixels are inflated.
+    const int limit = SideLimit(_maxSize);
+    if (ihdr.width > uint32_t(limit) || ihdr.height > uint32_t(limit))
+        return R::Failure(TooLarge("PNG decode", long(ihdr.width), long(ihdr.height), limit));
     size_t size = 0;
     rc = spng_decoded_image_size(png.Ctx, SPNG_FMT_RGBA8, &size);
     if (rc != 0) return R::Failure(std::string("PNG decode: ") + spng_strerror(rc));
@@ -209,10 +221,11 @@ engine::Result<DecodedImage> ImageCodec::DecodePngPixels(std::span<const uint8_t
     return R::Success(std::move(image));
 }
 
-engine::Result<DecodedImage> ImageCodec::DecodePixels(std::span<const uint8_t> _bytes, TextureFormat _format) {
+engine::Result<DecodedImage> ImageCodec::DecodePixels(std::span<const uint8_t> _bytes, TextureFormat _format,
+                                                      int _maxSize) {
     switch (DetectImageFormat(_bytes)) {
-    case ImageFileFormat::Png: return DecodePngPixels(_bytes, _format);
-    case ImageFileFormat::Jpeg: return DecodeJpegPixels(_bytes, _format);
+    case ImageFileFormat::Png: return DecodePngPixels(_bytes, _format, _maxSize);
+    case ImageFileFormat::Jpeg: return DecodeJpegPixels(_bytes, _format, _maxSize);
     case ImageFileFormat::Unknown: break;
     }
     return engine::Result<DecodedImage>::Failure("Image decode: unrecognised data (" + std::to_string(_bytes.size()) +
@@ -234,15 +247,15 @@ TextureResult Wrap(engine::Result<DecodedImage> _decoded, bool _mipmaps) {
 } // namespace
 
 TextureResult ImageCodec::DecodeJpeg(std::span<const uint8_t> _bytes, DecodeOptions _options) {
-    return Wrap(DecodeJpegPixels(_bytes, _options.Format), _options.Mipmaps);
+    return Wrap(DecodeJpegPixels(_bytes, _options.Format, _options.MaxSize), _options.Mipmaps);
 }
 
 TextureResult ImageCodec::DecodePng(std::span<const uint8_t> _bytes, DecodeOptions _options) {
-    return Wrap(DecodePngPixels(_bytes, _options.Format), _options.Mipmaps);
+    return Wrap(DecodePngPixels(_bytes, _options.Format, _options.MaxSize), _options.Mipmaps);
 }
 
 TextureResult ImageCodec::LoadImage(std::span<const uint8_t> _bytes, DecodeOptions _options) {
-    return Wrap(DecodePixels(_bytes, _options.Format), _options.Mipmaps);
+    return Wrap(DecodePixels(_bytes, _options.Format, _options.MaxSize), _options.Mipmaps);
 }
 
 engine::Result<void> ImageCodec::LoadImage(Texture& _texture, std::span<const uint8_t> _bytes) {

@@ -7,8 +7,10 @@
 // Channels: JPEG has no alpha (encoding drops it, decoding gives a = 255); PNG is encoded as
 // 8-bit RGBA (RGB for RGB24 textures), and every PNG colour type and depth decodes to 8 bits.
 // Errors: results, never exceptions; corrupt, truncated or unsupported data fails with a
-// message that names the format and the library's reason. Images larger than
-// Texture::MaxSize on a side are refused before any pixel memory is allocated.
+// message that names the format and the library's reason. Images larger than the decode's
+// side limit (Texture::MaxSize, or less when the caller asks: the catalog and DecodeTexture
+// pass the device profile's maxTextureSize) are refused from the header, before any pixel
+// memory is allocated.
 // Threading: any thread; the codec keeps no state. Decoded textures are new objects owned by
 // the caller (create them on the main thread when they are to be drawn or referenced).
 #include <cstdint>
@@ -30,6 +32,8 @@ ImageFileFormat DetectImageFormat(std::span<const uint8_t> _bytes);
 struct DecodeOptions {
     TextureFormat Format = TextureFormat::RGBA32;
     bool Mipmaps = false;
+    // The largest side accepted; 0 (or more than Texture::MaxSize) means Texture::MaxSize.
+    int MaxSize = 0;
 };
 
 // Size and pixels of a decoded image, rows bottom-up, in the asked texture format's layout.
@@ -49,10 +53,13 @@ public:
                                                            int _quality = DefaultJpegQuality);
     static engine::Result<std::vector<uint8_t>> EncodePng(const Texture& _texture);
 
-    // Pixel-only decoding (no engine object), usable on workers.
-    static engine::Result<DecodedImage> DecodeJpegPixels(std::span<const uint8_t> _bytes, TextureFormat _format);
-    static engine::Result<DecodedImage> DecodePngPixels(std::span<const uint8_t> _bytes, TextureFormat _format);
-    static engine::Result<DecodedImage> DecodePixels(std::span<const uint8_t> _bytes, TextureFormat _format);
+    // Pixel-only decoding (no engine object), usable on workers. _maxSize as DecodeOptions::MaxSize.
+    static engine::Result<DecodedImage> DecodeJpegPixels(std::span<const uint8_t> _bytes, TextureFormat _format,
+                                                         int _maxSize = 0);
+    static engine::Result<DecodedImage> DecodePngPixels(std::span<const uint8_t> _bytes, TextureFormat _format,
+                                                        int _maxSize = 0);
+    static engine::Result<DecodedImage> DecodePixels(std::span<const uint8_t> _bytes, TextureFormat _format,
+                                                     int _maxSize = 0);
 
     static engine::Result<std::unique_ptr<Texture>> DecodeJpeg(std::span<const uint8_t> _bytes,
                                                                DecodeOptions _options = {});

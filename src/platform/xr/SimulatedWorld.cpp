@@ -319,11 +319,8 @@ engine::Result<SimulatedWorld> SimulatedWorld::Parse(std::string_view _text, con
                                                      std::string_view _source) {
     const std::string source(_source);
     json document;
-    try {
-        document = json::parse(_text);
-    } catch (const json::parse_error& e) {
-        return engine::Result<SimulatedWorld>::Failure(source + ": not valid JSON: " + e.what());
-    }
+    if (const auto refused = ::json::detail::ParseStrict(_text, document))
+        return engine::Result<SimulatedWorld>::Failure(source + ": " + *refused);
     try {
         return engine::Result<SimulatedWorld>::Success(ReadWorld(document, _baseDir));
     } catch (const FieldError& e) {

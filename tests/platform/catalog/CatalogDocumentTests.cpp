@@ -106,6 +106,10 @@ TEST(CatalogDocument, ErrorsNameTheCatalogAndTheEntry) {
         {"newer version", [](Json& d) { d["version"] = 2; },
          "catalog 'c.json': version 2 is not supported (this reader knows version 1)"},
         {"missing assets", [](Json& d) { d.erase("assets"); }, "catalog 'c.json': missing required field 'assets'"},
+        {"package name with a slash", [](Json& d) { d["packages"][1]["name"] = "up/castle"; },
+         "catalog 'c.json': packages[1] 'up/castle': package name 'up/castle' must not contain '/' or '..'"},
+        {"package name with dots", [](Json& d) { d["packages"][1]["name"] = ".."; },
+         "catalog 'c.json': packages[1] '..': package name '..' must not contain '/' or '..'"},
     };
     for (const auto& c : cases) {
         Json doc = ValidCatalog();
@@ -117,6 +121,22 @@ TEST(CatalogDocument, ErrorsNameTheCatalogAndTheEntry) {
     auto notJson = CatalogDocument::Parse("{", "c.json");
     ASSERT_FALSE(notJson);
     EXPECT_NE(notJson.Error().find("catalog 'c.json': not valid JSON"), std::string::npos);
+}
+
+// Texts no edit of a valid tree can produce: a number beyond a double, nesting past the limit.
+TEST(CatalogDocument, OutOfRangeNumbersAndDeepNestingAreErrorsNotExceptions) {
+    std::string sized = ValidCatalog().dump();
+    sized.replace(sized.find("\"size\":20"), 9, "\"size\":1e400");
+    const std::string deep = "{\"format\":" + std::string(20000, '[') + std::string(20000, ']') + "}";
+    const std::pair<std::string, std::string> cases[] = {
+        {sized, "catalog 'c.json': field 'packages[1].size': number 1e400 is out of range"},
+        {deep, "catalog 'c.json': nested deeper than 512 levels"},
+    };
+    for (const auto& [text, message] : cases) {
+        auto parsed = CatalogDocument::Parse(text, "c.json");
+        ASSERT_FALSE(parsed) << message;
+        EXPECT_EQ(parsed.Error(), message);
+    }
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "CatalogTestSupport.h"
+#include "support/TestPhone.h"
+#include "platform/engine/Scene.h"
+#include "platform/render/ImageCodec.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Transform.h"
@@ -194,6 +197,50 @@ TEST_F(CatalogSystemTest, FailuresCarryTheCatalogSystemsMessage) {
     EXPECT_EQ(badCatalog.Status(), OperationStatus::Failed);
     EXPECT_NE(badCatalog.OperationException().find("could not be loaded"), std::string::npos);
     EXPECT_EQ(system.GetResourceLocators().size(), 1u);
+
+    system.SetMaxEntrySize(8);
+    auto large = system.LoadAssetAsync<catalog::TextAsset>("CastleProperty");
+    Wait(large);
+    EXPECT_EQ(large.Status(), OperationStatus::Failed);
+    EXPECT_NE(large.OperationException().find("entry 'CastleProperty.json' declares 18 bytes, more than the limit of 8"),
+              std::string::npos)
+        << large.OperationException();
+}
+
+// Pictures are decoded in the load (on a worker) against the device's maxTextureSize, so a
+// picture the device cannot take fails from its header, in the atlas as on its own.
+TEST_F(CatalogSystemTest, TexturesLargerThanTheDeviceTakesAreRefused) {
+    auto picture = render::Texture::Create(16, 8);
+    const auto png = render::ImageCodec::EncodePng(*picture).Value();
+    CatalogDocument doc;
+    doc.Packages.push_back(tessel_test::BuildPackage(
+        dir / "packages", "wide",
+        {PackageFile{"wide.png", png},
+         PackageFile::FromText("wide.atlas.json", R"({"texture": "wide.png", "sprites": []})")}));
+    doc.Assets = {AssetEntry{"Wide", "texture", "wide", "wide.png"}, AssetEntry{"Wide", "spriteAtlas", "wide", "wide.atlas.json"}};
+    ASSERT_TRUE(system.AddLocalCatalog(tessel_test::WriteCatalog(dir / "packages/wide.json", doc)));
+
+    std::unique_ptr<device::Device> phone;
+    device::DeviceProfile profile;
+    profile.Hardware.MaxTextureSize = 8;
+    tessel_test::InstallPhone(phone, engine, profile, dir / "phone");
+    auto texture = Load<catalog::TextureAsset>("Wide");
+    auto atlas = Load<catalog::SpriteAtlas>("Wide");
+    ASSERT_TRUE(texture && atlas);
+    EXPECT_EQ(texture->GetTexture(), nullptr);
+    EXPECT_EQ(texture->GetDecodeError(), "Wide (wide.png): PNG decode: image of 16x8 exceeds the largest texture side 8");
+    EXPECT_EQ(atlas->GetTexture().GetTexture(), nullptr);
+    EXPECT_NE(atlas->GetTexture().GetDecodeError().find("exceeds the largest texture side 8"), std::string::npos);
+    ReleaseAll();
+
+    profile.Hardware.MaxTextureSize = 16;
+    tessel_test::InstallPhone(phone, engine, profile, dir / "phone");
+    auto fits = Load<catalog::TextureAsset>("Wide");
+    ASSERT_TRUE(fits);
+    ASSERT_NE(fits->GetTexture(), nullptr) << fits->GetDecodeError();
+    EXPECT_EQ(fits->GetTexture()->Width(), 16);
+    ReleaseAll();
+    device::Device::SetCurrent(nullptr);
 }
 
 TEST_F(CatalogSystemTest, InstancesHoldTheirTemplateAndThePackageUnloadsWhenNothingIsHeld) {

@@ -153,6 +153,16 @@ TEST(TrustedSource, OnlyHttpsBelowTheContentServerOrAllowedLocalContent) {
         {"https://content.example/base/../other/x.json", false},
         {"https://content.example.evil/base/x.json", false},
         {"https://other.example/base/x.json", false},
+        // Decided on the address as a server reads it: escapes of unreserved characters decoded,
+        // dot segments resolved, hidden separators refused.
+        {"https://content.example/base/%2e%2e/x/catalog.json", false},
+        {"https://content.example/base/.%2E/x/catalog.json", false},
+        {"https://content.example/base/castle/%2e%2e/%2e%2e/x.json", false},
+        {"https://content.example/base/..%2F..%2Fx.json", false},
+        {"https://content.example/base/castle\\..\\..\\x.json", false},
+        {"https://content.example/base/%zz/x.json", false},
+        {"https://content.example/%62ase/x.json", true},
+        {"https://content.example/base/castle/../x.json?v=%2e%2e", true},
     };
     for (const auto& c : cases) EXPECT_EQ(catalog::ResourceLocator::IsTrustedSource(c.location, false), c.trusted) << c.location;
     EXPECT_FALSE(catalog::ResourceLocator::IsTrustedSource("/data/catalog.json", true));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -96,6 +97,62 @@ TEST(PackageArchive, DamagedEntryFailsToRead) {
     auto archive = PackageArchive::Open(dir / "p.zip");
     ASSERT_TRUE(archive) << archive.Error();
     EXPECT_FALSE(archive->Read("big.txt"));
+}
+
+void WriteBytes(const std::filesystem::path& _file, const std::vector<std::uint8_t>& _bytes) {
+    std::ofstream out(_file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(_bytes.data()), static_cast<std::streamsize>(_bytes.size()));
+}
+
+// Rewrites the uncompressed size the local and the central header of a one-entry zip declare.
+void DeclareSize(const std::filesystem::path& _file, std::uint32_t _size) {
+    auto bytes = FileBytes(_file);
+    auto put = [&](size_t _at) {
+        for (int i = 0; i < 4; ++i) bytes[_at + i] = static_cast<std::uint8_t>(_size >> (8 * i));
+    };
+    put(22);  // local file header
+    const std::uint8_t central[] = {'P', 'K', 1, 2};
+    auto at = std::search(bytes.begin(), bytes.end(), std::begin(central), std::end(central));
+    ASSERT_NE(at, bytes.end());
+    put(static_cast<size_t>(at - bytes.begin()) + 24);
+    WriteBytes(_file, bytes);
+}
+
+// The declared size decides what a read allocates, and a deflate stream may expand far
+// beyond its bytes: both are bounded before and while reading.
+TEST(PackageArchive, EntrySizesAreBoundedBeforeAndWhileReading) {
+    tessel_test::TempDir dir;
+    const std::string zeros(1 << 20, '\0');  // deflates about 1000:1, close to deflate's limit
+    struct Case {
+        const char* Name;
+        std::uint32_t Declared;  // 0: as written
+        std::uint64_t Limit;
+        const char* Error;       // nullptr: reads back
+    } cases[] = {
+        {"honest, within the limit", 0, PackageArchive::DefaultMaxEntrySize, nullptr},
+        {"honest, over the limit", 0, 512 << 10,
+         "package 'p.zip': entry 'z.bin' declares 1048576 bytes, more than the limit of 524288"},
+        {"claims more than its bytes can hold", 200u << 20, PackageArchive::DefaultMaxEntrySize,
+         "package 'p.zip': entry 'z.bin' is damaged: it declares 209715200 bytes, more than its "},
+        {"claims 4 GB", 0xF0000000u, PackageArchive::DefaultMaxEntrySize,
+         "package 'p.zip': entry 'z.bin' declares 4026531840 bytes, more than the limit of 268435456"},
+        {"holds more than it declares", 100, PackageArchive::DefaultMaxEntrySize, "package 'p.zip': entry 'z.bin' is damaged"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(PackageArchive::Write(dir / "p.zip", {PackageFile::FromText("z.bin", zeros)}));
+        if (c.Declared) DeclareSize(dir / "p.zip", c.Declared);
+        auto archive = PackageArchive::Open(dir / "p.zip", c.Limit);
+        ASSERT_TRUE(archive) << archive.Error();
+        auto read = archive->ReadText("z.bin");
+        if (!c.Error) {
+            ASSERT_TRUE(read) << read.Error();
+            EXPECT_EQ(read.Value(), zeros);
+        } else {
+            ASSERT_FALSE(read);
+            EXPECT_EQ(read.Error().rfind(c.Error, 0), 0u) << read.Error();
+        }
+    }
 }
 
 } // namespace

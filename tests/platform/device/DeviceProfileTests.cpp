@@ -71,7 +71,7 @@ TEST(DeviceProfile, PermissionsAndCapabilitiesMergeIntoTheDefaults) {
 }
 
 struct BadProfile {
-    const char* Text;
+    std::string Text;
     const char* Expected; // part of the error
 };
 
@@ -115,7 +115,11 @@ INSTANTIATE_TEST_SUITE_P(
                    R"(field "permissions["android.permission.CAMERA"].delaySeconds")"},
         BadProfile{R"({"capabilities": {"ar": "yes"}})", R"(field "capabilities["ar"]" must be true or false)"},
         BadProfile{R"([1, 2])", "the profile must be a JSON object, got array"},
-        BadProfile{R"({"platform": )", "not valid JSON"}));
+        BadProfile{R"({"platform": )", "not valid JSON"},
+        BadProfile{R"({"screen": {"dpi": 1e400}})",
+                   R"(field "screen.dpi" must be a number within the range of a double, got 1e400)"},
+        BadProfile{"{\"screen\": " + std::string(16000, '[') + std::string(16000, ']') + "}",
+                   "nested deeper than 512 levels"}));
 
 TEST(DeviceProfile, LoadNamesTheFile) {
     testing::TempFolder folder;

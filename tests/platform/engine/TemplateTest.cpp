@@ -140,6 +140,9 @@ TEST_F(TemplateTest, BadDocumentsNameTheTemplateAndTheField) {
          "template 'Fort': root 'R'.components[0] 'Turret' field 'Model': expected {\"asset\": KEY} or null, got a string"},
         {R"({"format": "tessel-template", "version": 1, "root": {"name": "R", "layer": 40}})",
          "template 'Fort': root 'R'.layer: expected an integer from 0 to 31"},
+        {R"({"format": "tessel-template", "version": 1, "root": {"name": "R",
+            "components": [{"type": "Turret", "fields": {"Speed": 1e400}}]}})",
+         "template 'Fort': field 'root.components[0].fields.Speed': number 1e400 is out of range"},
     };
     for (const Case& c : cases) {
         auto parsed = engine::Template::Parse("Fort", c.Json);
@@ -147,6 +150,27 @@ TEST_F(TemplateTest, BadDocumentsNameTheTemplateAndTheField) {
         EXPECT_EQ(parsed.Error(), c.Message);
     }
     EXPECT_EQ(engine.GetScene().ObjectCount(), 0u) << "a bad template creates nothing";
+}
+
+std::string NestedTemplate(int _depth) {
+    std::string text = R"({"format": "tessel-template", "version": 1, "root": )";
+    for (int i = 0; i < _depth; ++i) text += R"({"name": "n", "children": [)";
+    text += R"({"name": "leaf"})";
+    for (int i = 0; i < _depth; ++i) text += "]}";
+    return text + "}";
+}
+
+// The parser and instantiation recurse per object: a deep hierarchy must be refused, not overflow.
+TEST_F(TemplateTest, ChildrenNestedPastTheLimitAreRefused) {
+    auto deep = engine::Template::Parse("Deep", NestedTemplate(2000));
+    ASSERT_FALSE(deep.Ok());
+    EXPECT_EQ(deep.Error(), "template 'Deep': nested deeper than 512 levels");
+
+    auto tall = engine::Template::Parse("Tall", NestedTemplate(200));
+    ASSERT_TRUE(tall.Ok()) << tall.Error();
+    engine::SceneObject* root = tall.Value()->Instantiate(nullptr);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(engine.GetScene().ObjectCount(), 201u);
 }
 
 class Unregistered : public engine::Behaviour {};

@@ -48,3 +48,49 @@ TEST(JsonValue, DecodesLaterOnceItsShapeIsKnown)
 }
 
 } // namespace
+
+namespace {
+
+std::string Nested(std::size_t _depth, const char* _open, const char* _close, const char* _inner = "1")
+{
+    std::string text;
+    for (std::size_t i = 0; i < _depth; ++i) text += _open;
+    text += _inner;
+    for (std::size_t i = 0; i < _depth; ++i) text += _close;
+    return text;
+}
+
+} // namespace
+
+// Copying, comparing and printing recurse per level: a deep document must be refused at parse.
+TEST(JsonValue, RefusesDocumentsNestedDeeperThanTheLimit)
+{
+    for (const auto& [open, close] : {std::pair{"[", "]"}, std::pair{"{\"a\":", "}"}}) {
+        SCOPED_TRACE(open);
+        const auto deep = json::Value::Parse(Nested(16000, open, close));
+        ASSERT_FALSE(deep.Ok());
+        EXPECT_EQ(deep.Error(), "document: nested deeper than 512 levels");
+        EXPECT_FALSE(json::Decode<ProjectItem>("{\"extra\":" + Nested(16000, open, close) + "}").Ok());
+
+        const auto limit = json::Value::Parse(Nested(512, open, close));
+        ASSERT_TRUE(limit.Ok()) << limit.Error();
+        const json::Value copy = limit.Value();
+        EXPECT_TRUE(copy == limit.Value());
+        EXPECT_EQ(copy.Dump(), Nested(512, open, close));
+    }
+}
+
+TEST(JsonValue, NumbersBeyondADoubleFailNamingTheField)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"1e400", "document: number 1e400 is out of range"},
+        {R"({"a":{"b":[0,-2E999]}})", "field 'a.b[1]': number -2E999 is out of range"},
+        {R"([{"x":1},{"y":1e400}])", "field '[1].y': number 1e400 is out of range"},
+    };
+    for (const auto& [text, error] : cases) {
+        SCOPED_TRACE(text);
+        const auto value = json::Value::Parse(text);
+        ASSERT_FALSE(value.Ok());
+        EXPECT_EQ(value.Error(), error);
+    }
+}

@@ -2,9 +2,15 @@
 #include <spng.h>
 #include <turbojpeg.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <thread>
+#include <unistd.h>
 
 #include "support/EngineFixture.h"
+#include "support/TestPhone.h"
+#include "platform/catalog/Checksums.h"
 #include "platform/catalog/TextureAsset.h"
 #include "platform/render/ImageCodec.h"
 #include "platform/render/TextureDecode.h"
@@ -169,7 +175,106 @@ TEST(ImageCodecTest, WebResultsDecodeOrPassTheirErrorOn) {
     EXPECT_EQ(missing.Error(), "HTTP/1.1 404 Not Found");
 }
 
+// A PNG that is only its signature, header and end: the size is all a decoder may look at.
+std::vector<uint8_t> PngHeader(uint32_t _width, uint32_t _height) {
+    std::vector<uint8_t> bytes = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    auto chunk = [&](const char* _type, std::vector<uint8_t> _data) {
+        for (int i = 3; i >= 0; --i) bytes.push_back(uint8_t(_data.size() >> (8 * i)));
+        std::vector<uint8_t> typed(_type, _type + 4);
+        typed.insert(typed.end(), _data.begin(), _data.end());
+        bytes.insert(bytes.end(), typed.begin(), typed.end());
+        const uint32_t crc = catalog::Crc32(typed);
+        for (int i = 3; i >= 0; --i) bytes.push_back(uint8_t(crc >> (8 * i)));
+    };
+    std::vector<uint8_t> ihdr;
+    for (uint32_t side : {_width, _height})
+        for (int i = 3; i >= 0; --i) ihdr.push_back(uint8_t(side >> (8 * i)));
+    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA
+    chunk("IHDR", ihdr);
+    chunk("IEND", {});
+    return bytes;
+}
+
+// A small JPEG whose frame header claims another size.
+std::vector<uint8_t> JpegClaiming(uint16_t _width, uint16_t _height) {
+    auto bytes = ImageCodec::EncodeJpeg(*Picture(16, 16, TextureFormat::RGB24)).Value();
+    for (size_t i = 0; i + 8 < bytes.size(); ++i)
+        if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0) {  // baseline frame: length, precision, height, width
+            bytes[i + 5] = uint8_t(_height >> 8), bytes[i + 6] = uint8_t(_height);
+            bytes[i + 7] = uint8_t(_width >> 8), bytes[i + 8] = uint8_t(_width);
+            return bytes;
+        }
+    ADD_FAILURE() << "no baseline frame header";
+    return bytes;
+}
+
+// A 1 MB picture may claim gigabytes of pixels: the header is checked against the caller's
+// limit before anything is inflated.
+TEST(ImageCodecTest, ImagesOverTheAskedSideLimitAreRefusedFromTheHeader) {
+    const struct {
+        const char* Name;
+        std::vector<uint8_t> Bytes;
+        int Limit;
+        const char* Error;
+    } cases[] = {
+        {"png at the largest texture", PngHeader(16384, 16384), 8192,
+         "PNG decode: image of 16384x16384 exceeds the largest texture side 8192"},
+        {"png one pixel too wide", PngHeader(8193, 1), 8192,
+         "PNG decode: image of 8193x1 exceeds the largest texture side 8192"},
+        {"jpeg", JpegClaiming(12000, 9000), 4096, "JPEG decode: image of 12000x9000 exceeds the largest texture side 4096"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto pixels = ImageCodec::DecodePixels(c.Bytes, TextureFormat::RGBA32, c.Limit);
+        ASSERT_FALSE(pixels);
+        EXPECT_EQ(pixels.Error(), c.Error);
+        auto texture = ImageCodec::LoadImage(c.Bytes, {TextureFormat::RGBA32, false, c.Limit});
+        ASSERT_FALSE(texture);
+        EXPECT_EQ(texture.Error(), c.Error);
+    }
+    // At the limit the picture decodes.
+    auto png = ImageCodec::EncodePng(*Picture(64, 2, TextureFormat::RGBA32)).Value();
+    EXPECT_TRUE(ImageCodec::DecodePixels(png, TextureFormat::RGBA32, 64));
+}
+
 class TextureAssetTest : public tessel_test::EngineTest {};
+
+// Downloaded pictures: the device's maxTextureSize bounds them, and the pixels are decoded on a
+// worker while the main thread goes on.
+TEST_F(TextureAssetTest, WebTexturesDecodeOffTheMainThreadWithinTheDevicesLimit) {
+    const auto root = std::filesystem::temp_directory_path() / ("tessel-web-texture-" + std::to_string(::getpid()));
+    std::unique_ptr<device::Device> phone;
+    device::DeviceProfile profile;
+    profile.Hardware.MaxTextureSize = 32;
+    tessel_test::InstallPhone(phone, engine, profile, root);
+    EXPECT_EQ(render::DeviceMaxTextureSize(), 32);
+
+    auto body = [](const std::vector<uint8_t>& _bytes) {
+        http::WebResult result;
+        result.Body.assign(_bytes.begin(), _bytes.end());
+        return result;
+    };
+    const auto small = ImageCodec::EncodePng(*Picture(32, 4, TextureFormat::RGBA32)).Value();
+    const auto large = ImageCodec::EncodePng(*Picture(33, 4, TextureFormat::RGBA32)).Value();
+    EXPECT_EQ(render::DecodeTexture(body(large)).Error(), "PNG decode: image of 33x4 exceeds the largest texture side 32");
+
+    auto ok = render::DecodeTextureAsync(body(small), {TextureFormat::RGBA32, true});
+    auto refused = render::DecodeTextureAsync(body(large));
+    EXPECT_FALSE(ok.IsDone()) << "the result comes back through the main-thread queue";
+    for (int i = 0; i < 2000 && !(ok.IsDone() && refused.IsDone()); ++i) {
+        engine.Step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(ok.IsDone() && refused.IsDone());
+    ASSERT_TRUE(ok.Result()) << ok.Result().Error();
+    EXPECT_EQ(ok.Result().Value()->Width(), 32);
+    EXPECT_TRUE(ok.Result().Value()->HasMipmaps());
+    ASSERT_FALSE(refused.Result());
+    EXPECT_EQ(refused.Result().Error(), "PNG decode: image of 33x4 exceeds the largest texture side 32");
+    device::Device::SetCurrent(nullptr);
+    phone.reset();
+    std::filesystem::remove_all(root);
+}
 
 TEST_F(TextureAssetTest, DecodesOnceOnDemandOrSaysWhyNot) {
     auto png = ImageCodec::EncodePng(*Picture(6, 3, TextureFormat::RGB24)).Value();
@@ -184,6 +289,10 @@ TEST_F(TextureAssetTest, DecodesOnceOnDemandOrSaysWhyNot) {
     catalog::TextureAsset broken({"Broken", "texture", "pictures", "broken.png"}, {0x89, 'P', 'N', 'G'});
     EXPECT_EQ(broken.GetTexture(), nullptr);
     EXPECT_NE(broken.GetDecodeError().find("Broken (broken.png): "), std::string::npos) << broken.GetDecodeError();
+
+    catalog::TextureAsset bomb({"Bomb", "texture", "pictures", "bomb.png"}, PngHeader(16384, 16384), 8192);
+    EXPECT_EQ(bomb.GetTexture(), nullptr);
+    EXPECT_EQ(bomb.GetDecodeError(), "Bomb (bomb.png): PNG decode: image of 16384x16384 exceeds the largest texture side 8192");
 }
 
 } // namespace

@@ -115,6 +115,10 @@ TEST_F(SimulatedWorldTest, BadDocumentsNameTheField) {
         {"sensor range", R"({"sensor": {"nearRange": 2, "farRange": 1}})", "field \"sensor.farRange\" must be greater than nearRange"},
         {"motion out of order", R"({"motion": [{"time": 2}, {"time": 1}]})", "field \"motion[1].time\" must be a number of seconds"},
         {"feature point", R"({"featurePoints": [[0, 0]]})", "field \"featurePoints[0]\" must be an array of 3 numbers"},
+        {"number beyond a double", R"({"planes": [{"id": "p", "position": [0, 1e400, 0]}]})",
+         "field \"planes[0].position[1]\" must be a number within the range of a double, got 1e400"},
+        {"nested too deep", "{\"name\": " + std::string(16000, '[') + std::string(16000, ']') + "}",
+         "room.json: nested deeper than 512 levels"},
     };
     for (const Case& c : cases) {
         auto world = Parse(c.Text);

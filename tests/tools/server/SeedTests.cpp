@@ -56,10 +56,25 @@ TEST(SeedTest, ABadSeedIsRefusedWithAMessageNamingTheEntry) {
         EXPECT_NE(result.Stderr.find("seed refused: " + file.string() + ": " + c.Message), std::string::npos)
             << result.Stderr;
     }
-    WriteFile(folder.Path() / "broken.json", "{\"format\": ");
-    ExitResult broken = ServerProcess::RunToExit(StartArguments(folder.Path() / "data", folder.Path() / "broken.json"));
-    EXPECT_EQ(broken.Code, 2);
-    EXPECT_NE(broken.Stderr.find("broken.json: not valid JSON"), std::string::npos) << broken.Stderr;
+    // Texts that no edit of the sample tree can write: the server refuses them instead of aborting.
+    json sized = SampleSeedJson();
+    sized["projects"][0]["view_num"] = 123456789;
+    std::string huge = sized.dump();
+    huge.replace(huge.find("123456789"), 9, "1e400");
+    const std::pair<std::string, std::string> texts[] = {
+        {"{\"format\": ", "not valid JSON"},
+        {huge, R"(field "projects[0].view_num" must be a number within the range of a double, got 1e400)"},
+        {"{\"format\": " + std::string(16000, '[') + std::string(16000, ']') + "}", "nested deeper than 512 levels"},
+    };
+    for (const auto& [text, message] : texts) {
+        SCOPED_TRACE(message);
+        const fs::path file = folder.Path() / "raw.json";
+        WriteFile(file, text);
+        ExitResult result = ServerProcess::RunToExit(StartArguments(folder.Path() / "data", file));
+        EXPECT_EQ(result.Code, 2);
+        EXPECT_NE(result.Stderr.find("seed refused: " + file.string() + ": " + message), std::string::npos)
+            << result.Stderr;
+    }
 }
 
 TEST(SeedTest, AnEmptyDatabaseNeedsASeedAndAReseedKeepsUsers) {

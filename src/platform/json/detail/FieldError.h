@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/json/detail/Document.h"
+
 namespace json::detail {
 
 struct FieldError {
@@ -32,6 +34,21 @@ inline std::string Describe(const nlohmann::json& _value) {
 // The path of member _key of the object at _path ("" is the document).
 inline std::string Member(const std::string& _path, std::string_view _key) {
     return _path.empty() ? std::string(_key) : _path + "." + std::string(_key);
+}
+
+// Parses an outside document for a strict reader; a text it refuses comes back in the readers'
+// wording: "not valid JSON: ...", "nested deeper than 512 levels", or a field error for a number
+// beyond a double.
+template <class Json>
+std::optional<std::string> ParseStrict(std::string_view _text, Json& _out) {
+    const auto error = ParseDocument(_text, _out);
+    if (!error) return std::nullopt;
+    switch (error->What) {
+    case DocumentError::Kind::TooDeep: return TooDeepText();
+    case DocumentError::Kind::NumberOutOfRange:
+        return error->Where('"') + " must be a number within the range of a double, got " + error->Text;
+    default: return "not valid JSON: " + error->Text;
+    }
 }
 
 } // namespace json::detail
