@@ -97,6 +97,7 @@ int RunEngineDemo(const ViewerOptions& _options) {
     const ServerTourReport tour = RunServerTour(engine);
     if (tour.Skipped) std::printf("  server: skipped, %s\n", tour.Failure.c_str());
     else if (!tour.Reached) std::printf("  server: not reached: %s\n", tour.Failure.c_str());
+    else if (tour.UsageEvent != "sent") std::printf("  usage event: %s\n", tour.UsageEvent.c_str());
     const std::filesystem::path captures =
         _options.Captures.empty() ? phone->GetDataRoot().Root() / "captures" : _options.Captures;
     ExperienceTourReport experiences;
@@ -160,7 +161,7 @@ int RunEngineDemo(const ViewerOptions& _options) {
         std::printf("  product API at %s: signed in as %s; %zu experiences:", settings::Settings::Current().Get("BaseUrl").c_str(),
                     tour.Nickname.c_str(), tour.Experiences.size());
         for (const auto& title : tour.Experiences) std::printf(" \"%s\"", title.c_str());
-        std::printf("; newest build %d; usage event sent\n", tour.NewestBuild);
+        std::printf("; newest build %d; usage event %s\n", tour.NewestBuild, tour.UsageEvent.c_str());
     } else {
         std::printf("  product API %s: %s\n", tour.Skipped ? "skipped" : "not reached", tour.Failure.c_str());
     }

@@ -94,9 +94,14 @@ ServerTourReport RunServerTour(engine::Engine& _engine, double _seconds) {
         if (!StepUntil(_engine, [&] { return done; }, _seconds) || !report.Failure.empty()) return report;
     }
 
-    Networking::Runtime::Analysis::ButtonEventAnalysis analysis;
-    analysis.SendData("homepage", "进入成功", "0");
-    _engine.StepFrames(10);  // fire-and-forget; give the transfer a moment before the tour ends
+    if (settings::Settings::Current().Get("AnalyticsUrl").empty()) {
+        report.UsageEvent = "skipped, no AnalyticsUrl setting";
+    } else {
+        Networking::Runtime::Analysis::ButtonEventAnalysis analysis;
+        analysis.SendData("homepage", "进入成功", "0");
+        _engine.StepFrames(10);  // fire-and-forget; give the transfer a moment before the tour ends
+        report.UsageEvent = "sent";
+    }
     report.Reached = true;
     return report;
 }

@@ -18,6 +18,7 @@ struct ServerTourReport {
     std::string Nickname;            // from the sign-in token's claims
     std::vector<std::string> Experiences;
     int NewestBuild = 0;
+    std::string UsageEvent;          // "sent", or why it was skipped
     // Each listed experience's detail: its project name and its catalog for this platform
     // (Android), in list order.
     struct Experience {

@@ -81,14 +81,31 @@ TEST_F(ViewerTest, OpenRunsOneCatalogThroughTheEntryAndWritesItsPng) {
     EXPECT_FALSE(Has(run.Stderr, kLeakReport)) << run.Stderr;
 }
 
-TEST_F(ViewerTest, WithoutABaseUrlTheServerAndTheExperiencesAreSkippedAndTheConsoleSaysWhy) {
-    const ProgramResult run = Viewer({"--frames", "5"}, {"TESSEL_BASEURL"});
-    ASSERT_EQ(run.Code, 0) << run.Stdout << run.Stderr;
-    EXPECT_TRUE(Has(run.Stdout, "server: skipped, no BaseUrl setting (give --settings FILE with a BaseUrl, or set TESSEL_BASEURL)"))
-        << run.Stdout;
-    EXPECT_TRUE(Has(run.Stdout, "experiences: skipped, there is no experience list without the server")) << run.Stdout;
-    EXPECT_TRUE(Has(run.Stdout, "5 frames"));  // the engine demonstration still ran
-    EXPECT_FALSE(Has(run.Stderr, kLeakReport)) << run.Stderr;
+TEST_F(ViewerTest, ASkippedPartIsNamedOnTheConsoleWithItsReason) {
+    WriteFile(folder.Path() / "no-analytics.json",
+              "{\"BaseUrl\": \"" + server->Origin() + "\", \"ContentBaseUrl\": \"" + server->ContentBaseUrl() +
+                  "\", \"ExtraCaCertificates\": [\"" + server->CaFile().string() + "\"]}");
+    struct Case {
+        const char* Name;
+        std::vector<std::string> Arguments;
+        std::vector<std::string> Lines;
+    };
+    const Case cases[] = {
+        {"no settings",
+         {"--frames", "5"},
+         {"server: skipped, no BaseUrl setting (give --settings FILE with a BaseUrl, or set TESSEL_BASEURL)",
+          "experiences: skipped, there is no experience list without the server", "5 frames"}},
+        {"no AnalyticsUrl",
+         {"--frames", "5", "--settings", (folder.Path() / "no-analytics.json").string()},
+         {"usage event: skipped, no AnalyticsUrl setting", "5 of 5 experiences ran through ARAlgorithmEntry"}},
+    };
+    for (const Case& skipped : cases) {
+        SCOPED_TRACE(skipped.Name);
+        const ProgramResult run = Viewer(skipped.Arguments, {"TESSEL_BASEURL", "TESSEL_ANALYTICSURL"});
+        ASSERT_EQ(run.Code, 0) << run.Stdout << run.Stderr;
+        for (const std::string& line : skipped.Lines) EXPECT_TRUE(Has(run.Stdout, line)) << line << "\n" << run.Stdout;
+        EXPECT_FALSE(Has(run.Stderr, kLeakReport)) << run.Stderr;
+    }
 }
 
 TEST_F(ViewerTest, TheFullRunEndsWithoutTheLeakReport) {
