@@ -1,4 +1,5 @@
-# make demo: install what is missing, build, run the most complete flow built so far.
+# make demo: install what is missing, build, run the most complete flow built so far
+#            (make demo OPEN=castle: that one sample experience only, tessel-viewer --open).
 # make test: install what is missing, build, run every test.
 BUILD_TYPE ?= Debug
 BUILD_DIR  ?= build/$(BUILD_TYPE)
@@ -19,7 +20,7 @@ build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
 demo: build
-	@scripts/run-demo $(BUILD_DIR) $(OUT_DIR)/demo
+	@scripts/run-demo $(BUILD_DIR) $(OUT_DIR)/demo $(OPEN)
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)

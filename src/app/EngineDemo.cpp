@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/ExperienceTour.h"
+#include "app/PhoneBoot.h"
 #include "app/ServerTour.h"
 #include "content/AddressableJobs.h"
 #include "platform/device/Device.h"
@@ -75,35 +76,14 @@ void DemoDriver::DescribeType(engine::TypeBuilder<DemoDriver>&) {}
 
 } // namespace
 
-int RunEngineDemo(const DemoOptions& _options) {
+int RunEngineDemo(const ViewerOptions& _options) {
     engine::Engine engine;
-
-    auto loaded = settings::Settings::Load(_options.Settings);
-    if (!loaded.Ok()) {
-        std::fprintf(stderr, "tessel-viewer: %s\n", loaded.Error().c_str());
+    auto boot = PhoneBoot::Start(engine, _options);
+    if (!boot.Ok()) {
+        std::fprintf(stderr, "tessel-viewer: %s\n", boot.Error().c_str());
         return 1;
     }
-    const settings::Settings buildSettings = std::move(loaded).Value();
-    settings::Settings::SetCurrent(&buildSettings);
-
-    device::DeviceSetup setup;
-    if (!_options.Profile.empty()) {
-        auto profile = device::DeviceProfile::Load(_options.Profile);
-        if (!profile.Ok()) {
-            std::fprintf(stderr, "tessel-viewer: %s\n", profile.Error().c_str());
-            return 1;
-        }
-        setup.Profile = profile.Value();
-    }
-    setup.DataRootFolder = _options.DataRoot;
-    setup.Scheduler = [&engine](double _seconds, std::function<void()> _call) { engine.Schedule(_seconds, std::move(_call)); };
-    auto created = device::Device::Create(std::move(setup));
-    if (!created.Ok()) {
-        std::fprintf(stderr, "tessel-viewer: %s\n", created.Error().c_str());
-        return 1;
-    }
-    std::unique_ptr<device::Device> phone = std::move(created).Value();
-    device::Device::SetCurrent(phone.get());
+    device::Device* phone = &boot.Value()->Phone();
 
     auto& store = phone->GetStore().App();
     const int64_t runs = store.GetInt("DemoRuns", 0) + 1;
@@ -113,13 +93,21 @@ int RunEngineDemo(const DemoOptions& _options) {
     // The root component will fix the language from the system language at the first start.
     if (!store.Has("Language"))
         (void)store.SetString("Language", phone->SystemLanguage() == "ChineseSimplified" ? "zh-cn" : "en");
-    const ServerTourReport tour = RunServerTour(engine);
     std::printf("Tessel viewer — engine demonstration on the simulated phone\n");
+    const ServerTourReport tour = RunServerTour(engine);
+    if (tour.Skipped) std::printf("  server: skipped, %s\n", tour.Failure.c_str());
+    else if (!tour.Reached) std::printf("  server: not reached: %s\n", tour.Failure.c_str());
+    else if (tour.UsageEvent != "sent") std::printf("  usage event: %s\n", tour.UsageEvent.c_str());
     const std::filesystem::path captures =
         _options.Captures.empty() ? phone->GetDataRoot().Root() / "captures" : _options.Captures;
-    const ExperienceTourReport experiences =
-        RunExperienceTour(engine, tour.Details, std::filesystem::path(TESSEL_SOURCE_DIR) / "samples/worlds/living-room.json",
-                          captures);
+    ExperienceTourReport experiences;
+    if (tour.Reached) {
+        experiences = RunExperienceTour(engine, tour.Details,
+                                        std::filesystem::path(TESSEL_SOURCE_DIR) / "samples/worlds/living-room.json", captures);
+    } else {
+        experiences.Failure = "skipped, there is no experience list without the server";
+        std::printf("  experiences: %s\n", experiences.Failure.c_str());
+    }
 
     auto turntableTemplate = engine::Template::Parse("Turntable", kTurntableTemplate);
     if (!turntableTemplate.Ok()) {
@@ -173,9 +161,9 @@ int RunEngineDemo(const DemoOptions& _options) {
         std::printf("  product API at %s: signed in as %s; %zu experiences:", settings::Settings::Current().Get("BaseUrl").c_str(),
                     tour.Nickname.c_str(), tour.Experiences.size());
         for (const auto& title : tour.Experiences) std::printf(" \"%s\"", title.c_str());
-        std::printf("; newest build %d; usage event sent\n", tour.NewestBuild);
+        std::printf("; newest build %d; usage event %s\n", tour.NewestBuild, tour.UsageEvent.c_str());
     } else {
-        std::printf("  product API not reached: %s\n", tour.Failure.c_str());
+        std::printf("  product API %s: %s\n", tour.Skipped ? "skipped" : "not reached", tour.Failure.c_str());
     }
     if (!experiences.SceneReady) {
         std::printf("  experiences not run: %s\n", experiences.Failure.c_str());
@@ -183,7 +171,7 @@ int RunEngineDemo(const DemoOptions& _options) {
         int loaded = 0, captured = 0;
         for (const auto& run : experiences.Runs) {
             loaded += run.Loaded ? 1 : 0;
-            captured += run.Capture.size() > 4 && run.Capture.find(".png") != std::string::npos ? 1 : 0;
+            captured += run.Captured ? 1 : 0;
             std::printf("  %-8s %s%s%s, %d script lines, %s\n", run.Project.c_str(), run.Loaded ? "loaded" : "not loaded: ",
                         run.Loaded ? "" : run.Failure.c_str(), run.Placed ? ", content shown" : "", run.ScriptLines,
                         run.Released ? "released" : "NOT released");
@@ -198,9 +186,6 @@ int RunEngineDemo(const DemoOptions& _options) {
     auto& registry = TesselModule::Runtime::Cores::Commom::AddressableJobs::GetInstance();
     registry.CleanAsyncOpHandles();
     registry.CleanGameObjects(true);
-
-    device::Device::SetCurrent(nullptr);
-    settings::Settings::SetCurrent(nullptr);
     return 0;
 }
 

@@ -1,18 +1,12 @@
 #pragma once
 // The engine demonstration that tessel-viewer runs until the viewer's boot exists: it puts
 // the built facilities together on the simulated phone and reports what is not built yet.
-#include <filesystem>
+#include "app/ViewerOptions.h"
 
 namespace app {
 
-struct DemoOptions {
-    std::filesystem::path DataRoot;  // empty: the default data root
-    std::filesystem::path Profile;   // empty: the default phone
-    std::filesystem::path Settings;  // empty: environment overrides only
-    std::filesystem::path Captures;  // where the experiences' frames go; empty: <data root>/captures
-    int Frames = 180;
-};
-
-int RunEngineDemo(const DemoOptions& _options);
+// The full run: server tour, every listed experience, the engine demonstration, the summary.
+// Parts that cannot run are skipped with a console line saying why. Exit code as main's.
+int RunEngineDemo(const ViewerOptions& _options);
 
 } // namespace app

@@ -11,6 +11,7 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include "app/Stepping.h"
 #include "content/AddressableJobs.h"
 #include "content/DownloadEventArgs.h"
 #include "platform/catalog/CatalogSystem.h"
@@ -33,17 +34,6 @@ namespace {
 using TesselModule::Runtime::Cores::ARAlgorithmEntry;
 using Factory = TesselModule::Runtime::Cores::ARAlgorithm::ARAlgorithmFactory;
 namespace Commom = TesselModule::Runtime::Cores::Commom;
-
-// Network and catalog work runs in real time: frames with a short sleep between them.
-bool StepUntil(engine::Engine& _engine, const std::function<bool()>& _done, double _seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(_seconds);
-    while (!_done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        _engine.Step();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
 
 void PointPhone(const glm::vec3& _position, const glm::vec3& _lookAt) {
     xr::XRSimulation::Current().GetMotion().LookAt(_position, _lookAt);
@@ -79,25 +69,39 @@ int PrintScriptLog() {
     return lines;
 }
 
-std::string Capture(engine::Engine& _engine, const std::filesystem::path& _file) {
-    if (auto available = render::GraphicsDevice::CheckAvailable(); !available.Ok())
-        return "not available: " + available.Error();
+// True when the PNG was written; _what says what was written, or why nothing.
+bool Capture(engine::Engine& _engine, const std::filesystem::path& _file, std::string& _what) {
+    if (auto available = render::GraphicsDevice::CheckAvailable(); !available.Ok()) {
+        _what = "not available: " + available.Error();
+        return false;
+    }
     _engine.Step();
     std::unique_ptr<render::Texture> screen = render::ScreenCapture::CaptureScreenshotAsTexture();
-    if (!screen) return "not captured";
+    if (!screen) {
+        _what = "not captured";
+        return false;
+    }
     auto png = render::ImageCodec::EncodePng(*screen);
-    if (!png.Ok()) return "not written: " + png.Error();
-    std::filesystem::create_directories(_file.parent_path());
+    if (!png.Ok()) {
+        _what = "not written: " + png.Error();
+        return false;
+    }
+    std::error_code folder;
+    std::filesystem::create_directories(_file.parent_path(), folder);
     std::ofstream out(_file, std::ios::binary);
     out.write(reinterpret_cast<const char*>(png.Value().data()), static_cast<std::streamsize>(png.Value().size()));
-    if (!out) return "not written: cannot write " + _file.string();
-    return _file.string() + " (" + std::to_string(screen->Width()) + "x" + std::to_string(screen->Height()) + ")";
+    if (!out) {
+        _what = "not written: cannot write " + _file.string();
+        return false;
+    }
+    _what = _file.string() + " (" + std::to_string(screen->Width()) + "x" + std::to_string(screen->Height()) + ")";
+    return true;
 }
 
 std::string OrNull(const std::optional<std::string>& _text) { return _text ? "\"" + *_text + "\"" : "null"; }
 
 ExperienceRun RunOne(engine::Engine& _engine, ARAlgorithmEntry& _entry, const ServerTourReport::Experience& _experience,
-                     const std::filesystem::path& _captures) {
+                     const std::filesystem::path& _captures, int _runFrames) {
     ExperienceRun run;
     run.Project = _experience.Project;
     std::printf("  experience \"%s\" from %s\n", run.Project.c_str(), _experience.CatalogUrl.c_str());
@@ -147,20 +151,24 @@ ExperienceRun RunOne(engine::Engine& _engine, ARAlgorithmEntry& _entry, const Se
         if (Factory::GetAlgorithmFactory().GetPlacement()) PointAtTable();
         else if (Factory::GetAlgorithmFactory().imageTrackAlgorithm() != imageTrackerBefore) PointAtFirstPicture();
         // Let it run: until its content shows (a world-tracking script places it once the
-        // reticle finds the table; a picture's content appears on the picture), at most 5 s.
-        for (int frame = 0; frame < 300 && !run.Placed; ++frame) {
+        // reticle finds the table; a picture's content appears on the picture), at most 5 s,
+        // then half a second more; or exactly the frames asked for.
+        const auto placed = [&] {
+            const engine::SceneObject* content = engine::SceneObject::Find(run.Project);
+            return content && content->IsActiveInHierarchy();
+        };
+        for (int frame = 0; _runFrames > 0 ? frame < _runFrames : frame < 300 && !run.Placed; ++frame) {
             _engine.Step();
             run.ScriptLines += PrintScriptLog();
-            const engine::SceneObject* content = engine::SceneObject::Find(run.Project);
-            run.Placed = content && content->IsActiveInHierarchy();
+            run.Placed = placed();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        for (int frame = 0; frame < 30; ++frame) {
+        for (int frame = 0; _runFrames == 0 && frame < 30; ++frame) {
             _engine.Step();
             run.ScriptLines += PrintScriptLog();
         }
         std::printf("    running: content %s\n", run.Placed ? "in the scene" : "not shown (nothing to place in this mode)");
-        run.Capture = Capture(_engine, _captures / (run.Project + ".png"));
+        run.Captured = Capture(_engine, _captures / (run.Project + ".png"), run.Capture);
         std::printf("    frame: %s\n", run.Capture.c_str());
     }
 
@@ -179,7 +187,8 @@ ExperienceRun RunOne(engine::Engine& _engine, ARAlgorithmEntry& _entry, const Se
 } // namespace
 
 ExperienceTourReport RunExperienceTour(engine::Engine& _engine, const std::vector<ServerTourReport::Experience>& _experiences,
-                                       const std::filesystem::path& _world, const std::filesystem::path& _captures) {
+                                       const std::filesystem::path& _world, const std::filesystem::path& _captures,
+                                       int _runFrames) {
     ExperienceTourReport report;
     catalog::CatalogSystem& catalogs = catalog::CatalogSystem::Current();
 #ifdef TESSEL_BUILTIN_CATALOG
@@ -213,7 +222,7 @@ ExperienceTourReport RunExperienceTour(engine::Engine& _engine, const std::vecto
         report.Failure = "the AR session and camera rig were not built";
         return report;
     }
-    for (const auto& experience : _experiences) report.Runs.push_back(RunOne(_engine, *entry, experience, _captures));
+    for (const auto& experience : _experiences) report.Runs.push_back(RunOne(_engine, *entry, experience, _captures, _runFrames));
     // Closing the app: the disabled entry sweeps what is still registered, the rig included.
     entry->SetEnabled(false);
     _engine.StepFrames(2);

@@ -23,6 +23,7 @@ struct ExperienceRun {
     int ScriptLines = 0;         // lines the experience's script logged
     bool Placed = false;         // its content appeared in the scene
     std::string Capture;         // the PNG written, or why none
+    bool Captured = false;       // a PNG was written
     bool Released = false;       // the registry was empty afterwards
 };
 
@@ -32,8 +33,11 @@ struct ExperienceTourReport {
     std::vector<ExperienceRun> Runs;
 };
 
-// Prints as it goes. _world: the simulated world file; _captures: where the PNGs go.
+// Prints as it goes. _world: the simulated world file; _captures: where the PNGs go;
+// _runFrames: how long each experience runs after it loaded before its frame is taken (0:
+// until its content shows, at most 300 frames, then 30 more).
 ExperienceTourReport RunExperienceTour(engine::Engine& _engine, const std::vector<ServerTourReport::Experience>& _experiences,
-                                       const std::filesystem::path& _world, const std::filesystem::path& _captures);
+                                       const std::filesystem::path& _world, const std::filesystem::path& _captures,
+                                       int _runFrames = 0);
 
 } // namespace app

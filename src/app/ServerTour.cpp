@@ -1,9 +1,8 @@
 #include "app/ServerTour.h"
 
-#include <chrono>
 #include <memory>
-#include <thread>
 
+#include "app/Stepping.h"
 #include "platform/engine/Engine.h"
 #include "platform/json/Codec.h"
 #include "platform/settings/Settings.h"
@@ -25,21 +24,13 @@ namespace {
 using namespace Networking::Runtime::ClientRequest;
 namespace CommonData = Kiln_UIFramework::Runtime::Common::Data;
 
-bool StepUntil(engine::Engine& _engine, const bool& _done, double _seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(_seconds);
-    while (!_done && std::chrono::steady_clock::now() < end) {
-        _engine.Step();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));  // network time is real time
-    }
-    return _done;
-}
-
 } // namespace
 
 ServerTourReport RunServerTour(engine::Engine& _engine, double _seconds) {
     ServerTourReport report;
     if (settings::Settings::Current().Get("BaseUrl").empty()) {
-        report.Failure = "no BaseUrl setting";
+        report.Skipped = true;
+        report.Failure = "no BaseUrl setting (give --settings FILE with a BaseUrl, or set TESSEL_BASEURL)";
         return report;
     }
     bool done = false;
@@ -64,7 +55,7 @@ ServerTourReport RunServerTour(engine::Engine& _engine, double _seconds) {
         },
         failed);
     signIn.Execute();
-    if (!StepUntil(_engine, done, _seconds) || !report.Failure.empty()) return report;
+    if (!StepUntil(_engine, [&] { return done; }, _seconds) || !report.Failure.empty()) return report;
 
     std::vector<int> operations;
     done = false;
@@ -79,7 +70,7 @@ ServerTourReport RunServerTour(engine::Engine& _engine, double _seconds) {
                               },
                               failed);
     list.SendRequest(http::Method::Get, std::nullopt);
-    if (!StepUntil(_engine, done, _seconds) || !report.Failure.empty()) return report;
+    if (!StepUntil(_engine, [&] { return done; }, _seconds) || !report.Failure.empty()) return report;
 
     done = false;
     GetVersionRequest version(
@@ -90,7 +81,7 @@ ServerTourReport RunServerTour(engine::Engine& _engine, double _seconds) {
         },
         failed);
     version.Execute();
-    if (!StepUntil(_engine, done, _seconds) || !report.Failure.empty()) return report;
+    if (!StepUntil(_engine, [&] { return done; }, _seconds) || !report.Failure.empty()) return report;
 
     for (const int operation : operations) {
         done = false;
@@ -104,12 +95,17 @@ ServerTourReport RunServerTour(engine::Engine& _engine, double _seconds) {
                                     },
                                     failed);
         detail.SendRequest(http::Method::Get, std::nullopt);
-        if (!StepUntil(_engine, done, _seconds) || !report.Failure.empty()) return report;
+        if (!StepUntil(_engine, [&] { return done; }, _seconds) || !report.Failure.empty()) return report;
     }
 
-    Networking::Runtime::Analysis::ButtonEventAnalysis analysis;
-    analysis.SendData("homepage", "进入成功", "0");
-    _engine.StepFrames(10);  // fire-and-forget; give the transfer a moment before the tour ends
+    if (settings::Settings::Current().Get("AnalyticsUrl").empty()) {
+        report.UsageEvent = "skipped, no AnalyticsUrl setting";
+    } else {
+        Networking::Runtime::Analysis::ButtonEventAnalysis analysis;
+        analysis.SendData("homepage", "进入成功", "0");
+        _engine.StepFrames(10);  // fire-and-forget; give the transfer a moment before the tour ends
+        report.UsageEvent = "sent";
+    }
     report.Reached = true;
     return report;
 }

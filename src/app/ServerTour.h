@@ -12,11 +12,13 @@ class Engine;
 namespace app {
 
 struct ServerTourReport {
-    bool Reached = false;            // false: no BaseUrl setting, or the server did not answer
-    std::string Failure;             // the pipeline's failure message when it did not
+    bool Reached = false;            // false: skipped, or the server did not answer
+    bool Skipped = false;            // no BaseUrl setting: nothing was asked
+    std::string Failure;             // why not: the pipeline's failure message, or why skipped
     std::string Nickname;            // from the sign-in token's claims
     std::vector<std::string> Experiences;
     int NewestBuild = 0;
+    std::string UsageEvent;          // "sent", or why it was skipped
     // Each listed experience's detail: its project name and its catalog for this platform
     // (Android), in list order.
     struct Experience {

@@ -121,10 +121,18 @@ void AddressableJobs::CleanGameObjects(bool _ignoreARSession) {
     instanceByAddressable.clear();
     instanceByEngine.clear();
 
+    if (!_ignoreARSession) {
+        auto kept = std::move(keptSessionOrigins);
+        keptSessionOrigins.clear();
+        byAddressable.merge(kept);
+    }
     for (auto& [id, object] : byAddressable) {
         // A destroyed object has no name to test and is handed back like the others.
         engine::Object* live = object.Get();
-        if (_ignoreARSession && live && live->GetName().find(AR_SESSION_ORIGIN) != std::string::npos) continue;
+        if (_ignoreARSession && live && live->GetName().find(AR_SESSION_ORIGIN) != std::string::npos) {
+            keptSessionOrigins.try_emplace(id, object);
+            continue;
+        }
         HandBack(id);
     }
     if (engine::Engine::TryCurrent())

@@ -7,6 +7,8 @@
 //   instanceByEngine       objects the engine made (template clones, empty objects): destroyed
 //   uielements             catalog instances owned by the app's pages: released one by one only
 //   asyncOperationHandles  catalog operations whose results stay loaded until released
+// and, aside, keptSessionOrigins: the camera rig that an experience sweep left in the scene,
+// which the closing sweep still hands back.
 // Adding a key that is present already is a no-op (the first registration wins).
 //
 // Threading: main thread only (the operations that change the tables refuse other threads with
@@ -61,8 +63,11 @@ public:
     void CleanAsyncOpHandles();
     // The experience sweep: every catalogue object is handed back to the catalog system,
     // except, when _ignoreARSession is true, live objects whose name contains
-    // "AR Session Origin" (left in the scene and forgotten); every live engine-made object is
-    // destroyed (at the end of the frame); both tables are emptied. uielements is not touched.
+    // "AR Session Origin" (left in the scene); every live engine-made object is destroyed (at
+    // the end of the frame); both tables are emptied. uielements is not touched.
+    // What a sweep with _ignoreARSession left alone is not forgotten: it is no longer counted
+    // by GetGameObjectsCount, but the next sweep with _ignoreARSession false hands it back
+    // too, so closing the app releases the rig that lived through every experience.
     void CleanGameObjects(bool _ignoreARSession);
 
     // Sizes of the other tables (diagnostics and tests).
@@ -79,6 +84,7 @@ private:
     std::unordered_map<std::int32_t, engine::Ref<engine::Object>> instanceByEngine;
     std::unordered_map<std::int32_t, engine::Ref<engine::Object>> uielements;
     std::unordered_map<std::int32_t, catalog::AnyOperationHandle> asyncOperationHandles;
+    std::unordered_map<std::int32_t, engine::Ref<engine::Object>> keptSessionOrigins;
 };
 
 } // namespace TesselModule::Runtime::Cores::Commom

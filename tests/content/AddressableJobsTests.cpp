@@ -89,13 +89,21 @@ TEST_F(AddressableJobsTest, ExperienceSweepKeepsTheSessionOriginOnlyWhenAskedTo)
         EXPECT_TRUE(fort.IsNull());
         EXPECT_TRUE(emptyRef.IsNull());
         EXPECT_EQ(bool(origin), ignoreARSession);
-        // Left alone means forgotten, not released: the catalog still tracks it.
         EXPECT_EQ(system.TrackedInstanceCount(), ignoreARSession ? 1u : 0u);
         if (origin) {
-            ASSERT_TRUE(system.ReleaseInstance(origin.Get()));
+            // Left alone is not forgotten: the closing sweep still hands the rig back, so
+            // nothing stays held at shut-down. Further experience sweeps keep leaving it alone.
+            Registry().CleanGameObjects(true);
             engine.Step();
+            EXPECT_TRUE(origin);
+            Registry().CleanGameObjects(false);
+            engine.Step();
+            EXPECT_TRUE(origin.IsNull());
+            EXPECT_EQ(system.TrackedInstanceCount(), 0u);
+            EXPECT_EQ(system.HeldOperationCount(), 0u);
         }
     }
+    EXPECT_FALSE(log.ContainsPart(engine::LogLevel::Error, "released twice"));
 }
 
 TEST_F(AddressableJobsTest, ADestroyedCatalogueObjectIsStillHandedBack) {

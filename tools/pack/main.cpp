@@ -28,13 +28,24 @@ const std::map<std::string, Packer>& Modes() {
 }
 
 const char* Usage() {
-    return "usage: tessel-pack MODE DIR --out OUT\n"
+    return "usage: tessel-pack MODE DIR --out OUT [--mcs PATH] [--api PATH]\n"
+           "Builds what tessel-server publishes and what the app carries; stdout lists each file\n"
+           "written as \"wrote FILE\", problems go to stderr as \"tessel-pack: FILE: problem\".\n"
+           "modes:\n"
            "  experience DIR   an experience folder -> OUT/experiences/<project>/<platform>/catalog.json + package\n"
            "  pictures DIR     a picture folder -> OUT/nimbo/project/mono/resource/android/referenceimagelibrary.json + .bundle\n"
            "  builtin DIR      the app's assets folder -> OUT/catalog.json + package\n"
            "  samples DIR      DIR/experiences/* and DIR/pictures, as above\n"
-           "options: --mcs PATH  the C# compiler for scripts/ (default: mcs on PATH)\n"
-           "         --api PATH  the Tessel.Api.dll scripts compile against (default: this build's)\n";
+           "options:\n"
+           "  --out OUT    the output folder (required; no default). Only the files named above\n"
+           "               and superseded packages of the same project are touched\n"
+           "  --mcs PATH   the C# compiler for an experience's scripts/ (default: mcs on PATH)\n"
+           "  --api PATH   the Tessel.Api.dll scripts compile against (default: this build's)\n"
+           "  --help, -h   this text\n"
+           "examples:\n"
+           "  tessel-pack samples samples --out build/Debug/content\n"
+           "  tessel-pack experience samples/experiences/dino --out /tmp/content\n"
+           "exit codes: 0 packed, 1 input refused or output not writable, 2 bad arguments\n";
 }
 
 } // namespace

@@ -7,14 +7,28 @@ namespace tessel_server {
 const char* ServerOptions::Usage() {
     return "usage: tessel-server --data DIR [--seed FILE] [--content DIR] [--content-url URL]\n"
            "                     [--host HOST] [--port N] [--http] [--faults]\n"
-           "  --data DIR         database, signing secret and certificates (created if missing)\n"
-           "  --seed FILE        fill the catalog from FILE (required while the database is empty)\n"
-           "  --content DIR      serve DIR under /content/\n"
+           "Serves the product API (/api/...), the content (/content/...) and the analytics endpoint\n"
+           "(/api/behavior) over HTTPS with its own certificate authority. Once it listens, stdout\n"
+           "gets two lines, \"listening ORIGIN\" and \"ca FILE\" (\"ca none\" with --http); the\n"
+           "request log goes to stderr. SIGINT or SIGTERM stops it.\n"
+           "options:\n"
+           "  --data DIR         database, signing secret and certificates (created if missing).\n"
+           "                     Required; no default\n"
+           "  --seed FILE        fill the catalog from FILE; required while the database is empty,\n"
+           "                     on a filled one it replaces the catalog and keeps users and events.\n"
+           "                     Default: none (the database as it is)\n"
+           "  --content DIR      serve DIR under /content/. Default: none (nothing served there)\n"
            "  --content-url URL  base of content URLs in replies (default: ORIGIN/content)\n"
-           "  --host HOST        address to listen on (default 127.0.0.1)\n"
+           "  --host HOST        address to listen on (default 127.0.0.1; only an explicit host\n"
+           "                     leaves loopback)\n"
            "  --port N           port to listen on (default 8443, 0 picks a free port)\n"
-           "  --http             plain HTTP instead of HTTPS\n"
-           "  --faults           honour per-request fault injection (tests only)\n";
+           "  --http             plain HTTP instead of HTTPS (default: HTTPS only)\n"
+           "  --faults           honour per-request fault injection (tests only; default off)\n"
+           "  --help, -h         this text\n"
+           "example:\n"
+           "  tessel-server --data out/demo/server --port 0 --seed samples/server/seed.json \\\n"
+           "      --content build/Debug/content\n"
+           "exit codes: 0 stopped by SIGINT/SIGTERM, 1 cannot listen, 2 refused to start\n";
 }
 
 engine::Result<ServerOptions> ServerOptions::Parse(const std::vector<std::string>& _arguments) {

@@ -1,0 +1,25 @@
+#pragma once
+// ViewerOptions: tessel-viewer's command line. Parse() gives the options or a text for the
+// user (it touches no file); Usage() is the --help text, every option with its default.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/engine/Result.h"
+
+namespace app {
+
+struct ViewerOptions {
+    std::filesystem::path DataRoot;  // --data; empty: the data root rules (TESSEL_DATA_ROOT, XDG)
+    std::filesystem::path Profile;   // --profile; empty: the built-in reference phone
+    std::filesystem::path Settings;  // --settings; empty: environment overrides only
+    std::filesystem::path Captures;  // --out; empty: <data root>/captures
+    int Frames = 180;                // --frames: the demonstration's frames, or the opened experience's
+    std::string OpenUrl;             // --open: run this one experience catalog, nothing else
+    bool Help = false;               // --help, -h
+
+    static engine::Result<ViewerOptions> Parse(const std::vector<std::string>& _arguments);
+    static const char* Usage();
+};
+
+} // namespace app

@@ -1,0 +1,64 @@
+#include "ProgramRun.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+#include "ServerProcess.h"
+
+extern char** environ;
+
+namespace tessel_app_test {
+
+ProgramResult RunProgram(const std::string& _binary, const std::vector<std::string>& _arguments,
+                         const std::vector<std::string>& _unset, double _timeoutSeconds) {
+    tessel_server_test::TempFolder capture;
+    const std::string out = (capture.Path() / "stdout").string(), err = (capture.Path() / "stderr").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+
+    std::vector<std::string> words = {_binary};
+    words.insert(words.end(), _arguments.begin(), _arguments.end());
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (char** at = environ; *at; ++at) {
+        bool removed = false;
+        for (const auto& name : _unset)
+            removed = removed || (std::strncmp(*at, name.c_str(), name.size()) == 0 && (*at)[name.size()] == '=');
+        if (!removed) envp.push_back(*at);
+    }
+    envp.push_back(nullptr);
+
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, _binary.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) throw std::runtime_error("cannot start " + _binary);
+
+    ProgramResult result;
+    int status = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(_timeoutSeconds);
+    pid_t waited = 0;
+    while ((waited = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (waited == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    } else if (WIFEXITED(status)) {
+        result.Code = WEXITSTATUS(status);
+    }
+    result.Stdout = tessel_server_test::ReadFile(out);
+    result.Stderr = tessel_server_test::ReadFile(err);
+    return result;
+}
+
+} // namespace tessel_app_test
