@@ -80,6 +80,18 @@ TEST_F(ScriptDomainTest, ManagedExceptionArrivesWithTypeAndMessage) {
     }
 }
 
+// Mono raises it from its own SIGSEGV handler, which nothing else in the process (a crash
+// reporter, a sanitizer) may take over.
+TEST_F(ScriptDomainTest, AManagedNullDereferenceArrivesAsANullReferenceException) {
+    try {
+        domain.InvokeStatic(kEntry, "ValueOf", {nullptr});
+        FAIL() << "no exception";
+    } catch (const script::ManagedException& _error) {
+        EXPECT_EQ(_error.TypeName(), "System.NullReferenceException");
+    }
+    EXPECT_EQ(Frames(domain), 0) << "the domain still runs";
+}
+
 TEST(ScriptDomainLoading, BadImagesAreScriptErrors) {
     script::ScriptDomain domain("bad");
     const std::vector<std::byte> empty;
