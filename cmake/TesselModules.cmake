@@ -19,6 +19,6 @@ function(tessel_add_test)
   target_link_libraries(${T_NAME} PRIVATE tessel_test_support GTest::gtest GTest::gmock)
   tessel_link_modules(${T_NAME} ${T_LIBS} tessel_platform)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
-  set_tests_properties(${T_NAME} PROPERTIES LABELS ${T_LABEL}
-    ENVIRONMENT "TESSEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  set(environment "TESSEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${TESSEL_TEST_ENV})  # sanitizer options in build/Sanitize
+  set_tests_properties(${T_NAME} PROPERTIES LABELS ${T_LABEL} ENVIRONMENT "${environment}")
 endfunction()

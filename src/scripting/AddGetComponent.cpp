@@ -115,12 +115,8 @@ script::ManagedObject* AddGetComponent::AddComponent(const std::shared_ptr<scrip
     }
     if (!IsScriptClass(*_domain, _typeFullName))
         throw script::ScriptError("AddComponent<" + std::string(_typeFullName) + ">: not a component type");
-    auto* adaptor = _target->AddComponent<ScriptComponentAdaptor>();
-    // The engine's own Awake of the adaptor has passed before the instance is connected.
-    script::ManagedObject* instance = _domain->NewObjectHandle(_typeFullName, adaptor);
-    adaptor->Connect(_domain, instance);
-    adaptor->Awake();
-    return instance;
+    // The engine's Awake and OnEnable (now, or at the first activation) find the instance there.
+    return _target->AddComponent<ScriptComponentAdaptor>(_domain, std::string(_typeFullName))->Instance();
 }
 
 script::ManagedObject* AddGetComponent::GetComponent(const std::shared_ptr<script::ScriptDomain>& _domain,

@@ -3,8 +3,8 @@
 // and GetComponent<T>() arrive here (the natives Engine.Native::SceneObject_AddComponent /
 // SceneObject_GetComponent, installed once per process by Install):
 //  - engine types (Engine.Transform, Engine.Collider) the ordinary way;
-//  - script classes: AddComponent attaches a ScriptComponentAdaptor to the object and
-//    connects it to a new instance of T whose constructor is not run, then forwards "Awake";
+//  - script classes: AddComponent attaches a ScriptComponentAdaptor carrying a new instance
+//    of T whose constructor is not run; the engine's lifecycle reaches it from then on;
 //    GetComponent gives the instance of the first adaptor whose instance is exactly a T.
 // The natives serve whichever registered domain the calling script runs in. Main thread only.
 #include <memory>

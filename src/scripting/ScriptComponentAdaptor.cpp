@@ -39,13 +39,9 @@ void SetField(MonoObject* _object, const char* _field, void* _value) {
 // The handle goes before the domain it belongs to (nobody disposes a shared domain early).
 ScriptComponentAdaptor::~ScriptComponentAdaptor() { instance.Reset(); }
 
-void ScriptComponentAdaptor::Connect(std::shared_ptr<script::ScriptDomain> _domain, script::ManagedObject* _instance) {
-    domain = std::move(_domain);
-    instance = script::GcHandle(_instance);
-    instanceType = script::TypeFullName(_instance);
-    methods = {};
-    looked = {};
-}
+ScriptComponentAdaptor::ScriptComponentAdaptor(std::shared_ptr<script::ScriptDomain> _domain, std::string _typeFullName)
+    : domain(std::move(_domain)), instance(domain->NewObjectHandle(_typeFullName, this)),
+      instanceType(script::TypeFullName(instance.Get())) {}
 
 const script::ManagedMethod* ScriptComponentAdaptor::Method(Slot _slot) {
     const int index = static_cast<int>(_slot);

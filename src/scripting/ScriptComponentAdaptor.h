@@ -3,7 +3,10 @@
 // class added with SceneObject.AddComponent<T>()). Forwards the engine's lifecycle and contact
 // calls to the instance's methods of the same names. Each method is looked up once per
 // adaptor on first need; a miss is remembered too, so an absent method costs one branch.
-// Nothing is forwarded while no instance is connected. The adaptor shares ownership of its
+// The adaptor creates its instance when it is constructed, before the engine attaches it,
+// so every lifecycle call the engine makes (Awake and OnEnable at AddComponent on an active
+// object, or at the first activation of an inactive one) reaches the script exactly once.
+// Nothing is forwarded once the instance is gone. The adaptor shares ownership of its
 // script domain, so it keeps running after its host is disposed, until its object goes.
 // Script exceptions are logged as errors (they must not unwind through the engine).
 // Main thread only.
@@ -26,10 +29,11 @@ namespace TesselModule::Runtime::Cores::Common {
 
 class ScriptComponentAdaptor : public engine::Behaviour, public physics::ICollisionReceiver, public physics::ITriggerReceiver {
 public:
+    // Creates the instance of the script class _typeFullName (constructor not run), whose
+    // handle carries this adaptor's id. PreconditionError when the type is no Engine.Object.
+    ScriptComponentAdaptor(std::shared_ptr<script::ScriptDomain> _domain, std::string _typeFullName);
     ~ScriptComponentAdaptor() override;
 
-    // Connects the instance (whose handle carries this adaptor's id) and its domain.
-    void Connect(std::shared_ptr<script::ScriptDomain> _domain, script::ManagedObject* _instance);
     script::ManagedObject* Instance() const { return instance.Get(); }
     const std::string& InstanceTypeName() const { return instanceType; }
     const script::ScriptDomain* Domain() const { return domain.get(); }

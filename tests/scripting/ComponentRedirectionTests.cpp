@@ -3,6 +3,7 @@
 #include "ScriptHostFixture.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/script/ScriptRuntime.h"
 #include "scripting/ScriptComponentAdaptor.h"
 
 namespace {
@@ -37,6 +38,35 @@ TEST_F(ComponentRedirectionTest, ScriptClassesBecomeComponentsAndGetComponentGiv
     EXPECT_EQ(TakeCalls(*host), "Start:9;Start:1;Start:2;Update:9;Update:1;Update:2;");
 }
 
+// Awake and OnEnable come at AddComponent on an active object and at the first activation of
+// an inactive one; either way each message reaches the script once, in the engine's order.
+TEST_F(ComponentRedirectionTest, EachLifecycleMessageReachesTheScriptOnceInOrderOnActiveAndInactiveObjects) {
+    struct Case {
+        bool startsActive;
+        const char* expected;  // phases: add | next frame | activate and a frame | deactivate | destroy
+    };
+    for (const Case& c : {Case{true, "Awake;OnEnable;|Start;||OnDisable;|OnDestroy;"},
+                          Case{false, "||Awake;OnEnable;Start;|OnDisable;|OnDestroy;"}}) {
+        SCOPED_TRACE(c.startsActive ? "active" : "inactive");
+        engine::SceneObject* holder = engine::SceneObject::Create("Lifecycle");
+        holder->SetActive(c.startsActive);
+        auto& domain = *host->GetAppDomain();
+        domain.InvokeStatic("HostTests.Main", "AddLifecycle", {domain.NewObjectHandle("Engine.SceneObject", holder)});
+        std::string calls = TakeCalls(*host) + "|";
+        engine.Step();
+        calls += TakeCalls(*host) + "|";
+        holder->SetActive(true);
+        engine.Step();
+        calls += TakeCalls(*host) + "|";
+        holder->SetActive(false);
+        calls += TakeCalls(*host) + "|";
+        engine.GetScene().DestroyImmediate(holder);
+        calls += TakeCalls(*host);
+        EXPECT_EQ(calls, c.expected);
+        EXPECT_FALSE(log.ContainsPart(LogLevel::Error, ""));
+    }
+}
+
 TEST_F(ComponentRedirectionTest, EachAdaptorLooksAMethodUpOnceAndRemembersMisses) {
     engine::SceneObject* holder = engine::SceneObject::Create("Holder");
     Attach("Holder");
@@ -49,6 +79,8 @@ TEST_F(ComponentRedirectionTest, EachAdaptorLooksAMethodUpOnceAndRemembersMisses
 }
 
 TEST_F(ComponentRedirectionTest, ScriptComponentsRunOnAfterTheHostIsDisposedUntilTheirObjectGoes) {
+    auto loadedDomains = [] { return script::ScriptRuntime::Get().LoadedDomainCount(); };
+    const int withHost = loadedDomains();
     engine::SceneObject* holder = engine::SceneObject::Create("Holder");
     Attach("Holder");
     std::shared_ptr<script::ScriptDomain> domain = host->GetAppDomain();
@@ -59,6 +91,8 @@ TEST_F(ComponentRedirectionTest, ScriptComponentsRunOnAfterTheHostIsDisposedUnti
 
     engine.GetScene().DestroyImmediate(holder);
     EXPECT_EQ(take(), "OnDestroy:9;OnDestroy:1;OnDestroy:2;");
+    domain.reset();
+    EXPECT_EQ(loadedDomains(), withHost - 1) << "the domain outlived its host and its last component";
 }
 
 TEST_F(ComponentRedirectionTest, AddComponentOnANullObjectFailsInTheScript) {

@@ -5,6 +5,7 @@
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Time.h"
 #include "platform/script/ManagedException.h"
+#include "platform/script/ScriptRuntime.h"
 
 namespace {
 
@@ -119,10 +120,13 @@ TEST_F(TesselHookTest, ADisposedHostIgnoresEveryForwardingCall) {
 }
 
 TEST_F(TesselHookTest, ASecondHostSeesNoneOfTheFirstsStaticState) {
+    const int before = script::ScriptRuntime::Get().LoadedDomainCount();
     auto first = StartHost("HostTests");
     EXPECT_EQ(TakeCalls(*first), "OnLoad#1;InitMonoScripts;");
     first->GetAppDomain()->InvokeStatic("HostTests.Main", "OnLoad");  // the first's counter at 2
+    EXPECT_EQ(script::ScriptRuntime::Get().LoadedDomainCount(), before + 1);
     first->Dispose();
+    EXPECT_EQ(script::ScriptRuntime::Get().LoadedDomainCount(), before) << "the disposed host's domain is still loaded";
 
     auto second = StartHost("HostTests");
     EXPECT_EQ(TakeCalls(*second), "OnLoad#1;InitMonoScripts;");

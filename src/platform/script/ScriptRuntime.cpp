@@ -59,4 +59,11 @@ void ScriptRuntime::CollectGarbage() {
     mono_gc_collect(mono_gc_max_generation());
 }
 
+int ScriptRuntime::LoadedDomainCount() const {
+    RequireScriptThread("ScriptRuntime::LoadedDomainCount");
+    int count = 0;
+    mono_domain_foreach([](MonoDomain*, void* _count) { ++*static_cast<int*>(_count); }, &count);
+    return count - 1;  // the root domain
+}
+
 } // namespace script

@@ -27,6 +27,9 @@ public:
     int64_t ManagedHeapUsedBytes() const;
     int CollectionCount() const;  // collections of the youngest generation so far
     void CollectGarbage();        // full collection
+    // Application domains Mono holds besides the root: one per ScriptDomain not yet unloaded
+    // (tests check that disposing really unloads).
+    int LoadedDomainCount() const;
 
     ScriptRuntime(const ScriptRuntime&) = delete;
     ScriptRuntime& operator=(const ScriptRuntime&) = delete;

@@ -20,6 +20,8 @@ protected:
     script::ManagedAssembly& module = domain.LoadAssembly(ScriptTestsImage(), "ScriptTests.dll");
 };
 
+int LoadedDomains() { return script::ScriptRuntime::Get().LoadedDomainCount(); }
+
 int Frames(script::ScriptDomain& _domain) {
     return script::Unbox<int32_t>(_domain.InvokeStatic(kEntry, "Frames"));
 }
@@ -78,6 +80,18 @@ TEST_F(ScriptDomainTest, ManagedExceptionArrivesWithTypeAndMessage) {
     }
 }
 
+// Mono raises it from its own SIGSEGV handler, which nothing else in the process (a crash
+// reporter, a sanitizer) may take over.
+TEST_F(ScriptDomainTest, AManagedNullDereferenceArrivesAsANullReferenceException) {
+    try {
+        domain.InvokeStatic(kEntry, "ValueOf", {nullptr});
+        FAIL() << "no exception";
+    } catch (const script::ManagedException& _error) {
+        EXPECT_EQ(_error.TypeName(), "System.NullReferenceException");
+    }
+    EXPECT_EQ(Frames(domain), 0) << "the domain still runs";
+}
+
 TEST(ScriptDomainLoading, BadImagesAreScriptErrors) {
     script::ScriptDomain domain("bad");
     const std::vector<std::byte> empty;
@@ -108,18 +122,22 @@ TEST(ScriptDomainLoading, SymbolsGiveFileAndLineInManagedStackTraces) {
 }
 
 TEST(ScriptDomainLifetime, StaticStateOfOneDomainNeverReachesTheNext) {
+    const int before = LoadedDomains();
     {
         script::ScriptDomain first("first");
         first.LoadAssembly(ScriptTestsImage(), "ScriptTests.dll");
+        EXPECT_EQ(LoadedDomains(), before + 1);
         EXPECT_EQ(script::Unbox<int32_t>(first.InvokeStatic(kEntry, "Next")), 1);
         EXPECT_EQ(script::Unbox<int32_t>(first.InvokeStatic(kEntry, "Next")), 2);
     }
+    EXPECT_EQ(LoadedDomains(), before) << "the destroyed domain is still loaded";
     script::ScriptDomain second("second");
     second.LoadAssembly(ScriptTestsImage(), "ScriptTests.dll");
     EXPECT_EQ(script::Unbox<int32_t>(second.InvokeStatic(kEntry, "Next")), 1);
 }
 
 TEST(ScriptDomainLifetime, LiveDomainsKeepSeparateStaticsWhileCallsInterleave) {
+    const int before = LoadedDomains();
     script::ScriptDomain a("a");
     a.LoadAssembly(ScriptTestsImage(), "ScriptTests.dll");
     script::ScriptDomain b("b");
@@ -135,6 +153,7 @@ TEST(ScriptDomainLifetime, LiveDomainsKeepSeparateStaticsWhileCallsInterleave) {
     EXPECT_EQ(script::Unbox<int32_t>(nextA->Invoke()), 3);
     EXPECT_EQ(Frames(a), 1);
     a.Dispose();
+    EXPECT_EQ(LoadedDomains(), before + 1) << "a is unloaded, b is not";
     EXPECT_EQ(script::Unbox<int32_t>(nextB->Invoke()), 2) << "b survives a's unload";
 }
 

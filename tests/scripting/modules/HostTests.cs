@@ -48,6 +48,7 @@ namespace HostTests
             return found.Id + "," + ReferenceEquals(found, first) + "," + first.Initialised + "," +
                    (target.GetComponent<Unused>() == null) + "," + ReferenceEquals(found.sceneObject, null);
         }
+        public static void AddLifecycle(SceneObject _target) { _target.AddComponent<Lifecycle>(); }
         public static string AddToNull()
         {
             SceneObject missing = SceneObject.Find("nowhere");
@@ -67,6 +68,15 @@ namespace HostTests
     }
 
     public class DerivedCounter : Counter { }
+
+    public class Lifecycle : ScriptComponent
+    {
+        void Awake() { Main.Note("Awake"); }
+        void OnEnable() { Main.Note("OnEnable"); }
+        void Start() { Main.Note("Start"); }
+        void OnDisable() { Main.Note("OnDisable"); }
+        void OnDestroy() { Main.Note("OnDestroy"); }
+    }
 
     public class Unused : ScriptComponent { }
 }

@@ -16,6 +16,7 @@ namespace ScriptTests
         public static string Greet(string _name) { return "Hello, " + _name; }
         public static Vector3 Scale(Vector3 _v, float _s) { return _v * _s; }
         public static void Fail(string _message) { throw new InvalidOperationException(_message); }
+        public static int ValueOf(Holder _holder) { return _holder.Value; }  // a null _holder faults in the JIT code
 
         public static void OnUpdate(float _deltaTime) { total += _deltaTime; frames++; }
         public static void OnUpdate() { frames += 1000; }
@@ -59,6 +60,8 @@ namespace ScriptTests
         static extern void Test_Mirror(ref Vector3 _value, out Vector3 _mirrored);
         public static Vector3 Mirror(Vector3 _v) { Vector3 r; Test_Mirror(ref _v, out r); return r; }
     }
+
+    public class Holder { public int Value = 1; }
 
     public class Spinner : ScriptComponent
     {

@@ -1,0 +1,40 @@
+# The Sanitize build type: AddressSanitizer (with LeakSanitizer) and UndefinedBehaviorSanitizer
+# over everything the project builds (make test-sanitize, in build/Sanitize).
+#
+# TESSEL_SANITIZER_ENV is the environment a sanitized program of this build needs; build steps
+# that run built tools are prefixed with `cmake -E env` and it. Tests get TESSEL_TEST_ENV (the
+# same, with ASan and LSan reports written to TESSEL_SANITIZER_REPORTS, one file per
+# process), which the children they start (tessel-server, tessel-pack) inherit, so a fault in
+# a child that exits without failing its test is still found. Both lists are empty in other
+# build types.
+#
+# Options (measured with this build's Mono and Mesa):
+#  - Mono turns null dereferences in managed code into NullReferenceExceptions with its own
+#    SIGSEGV handler, which must replace ASan's (allow_user_segv_handler=1; with 0 they are
+#    ASan SEGV reports).
+#  - Mono's collector scans the real thread stacks for managed pointers held in C++ locals; a
+#    frame moved to ASan's fake stack would hide them (detect_stack_use_after_return=0).
+#  - Leaks are suppressed only in Mono's allocator (scripts/lsan.supp).
+#  - UBSan inside the ASan runtime ignores log_path (GCC 12) and writes to stderr; it halts
+#    the process, so the test fails with the report in its output (a child's is in its log).
+set(CMAKE_C_FLAGS_SANITIZE "-O1 -g -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined")
+set(CMAKE_CXX_FLAGS_SANITIZE "${CMAKE_C_FLAGS_SANITIZE}")
+set(CMAKE_EXE_LINKER_FLAGS_SANITIZE "-fsanitize=address,undefined")
+set(CMAKE_SHARED_LINKER_FLAGS_SANITIZE "-fsanitize=address,undefined")
+set(CMAKE_MODULE_LINKER_FLAGS_SANITIZE "-fsanitize=address,undefined")
+
+set(TESSEL_SANITIZER_ENV "")
+set(TESSEL_TEST_ENV "")
+if(CMAKE_BUILD_TYPE STREQUAL "Sanitize")
+  set(TESSEL_SANITIZER_REPORTS ${CMAKE_BINARY_DIR}/sanitizer-reports)
+  file(MAKE_DIRECTORY ${TESSEL_SANITIZER_REPORTS})  # also for a ctest run of its own
+  set(tessel_asan "detect_leaks=1:allow_user_segv_handler=1:detect_stack_use_after_return=0")
+  set(tessel_ubsan "print_stacktrace=1:halt_on_error=1")
+  set(tessel_lsan "suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp:print_suppressions=0")
+  set(TESSEL_SANITIZER_ENV
+    "ASAN_OPTIONS=${tessel_asan}" "UBSAN_OPTIONS=${tessel_ubsan}" "LSAN_OPTIONS=${tessel_lsan}")
+  set(TESSEL_TEST_ENV
+    "ASAN_OPTIONS=${tessel_asan}:log_path=${TESSEL_SANITIZER_REPORTS}/asan"
+    "UBSAN_OPTIONS=${tessel_ubsan}"
+    "LSAN_OPTIONS=${tessel_lsan}")
+endif()
