@@ -14,6 +14,11 @@
 #    ASan SEGV reports).
 #  - Mono's collector scans the real thread stacks for managed pointers held in C++ locals; a
 #    frame moved to ASan's fake stack would hide them (detect_stack_use_after_return=0).
+#  - The runtime's record of dynamic TLS blocks (GCC 12 with glibc 2.36) can hold a garbage
+#    range for a library's block, and the leak check then dies scanning it ("Tracer caught
+#    signal 11", seen on the entry tests about every other run); intercept_tls_get_addr=0
+#    drops that record. The blocks are heap chunks reachable from the thread's static TLS, so
+#    what they point to is still found.
 #  - Leaks are suppressed only in Mono's allocator (scripts/lsan.supp).
 #  - UBSan inside the ASan runtime ignores log_path (GCC 12) and writes to stderr; it halts
 #    the process, so the test fails with the report in its output (a child's is in its log).
@@ -28,7 +33,7 @@ set(TESSEL_TEST_ENV "")
 if(CMAKE_BUILD_TYPE STREQUAL "Sanitize")
   set(TESSEL_SANITIZER_REPORTS ${CMAKE_BINARY_DIR}/sanitizer-reports)
   file(MAKE_DIRECTORY ${TESSEL_SANITIZER_REPORTS})  # also for a ctest run of its own
-  set(tessel_asan "detect_leaks=1:allow_user_segv_handler=1:detect_stack_use_after_return=0")
+  set(tessel_asan "detect_leaks=1:allow_user_segv_handler=1:detect_stack_use_after_return=0:intercept_tls_get_addr=0")
   set(tessel_ubsan "print_stacktrace=1:halt_on_error=1")
   set(tessel_lsan "suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp:print_suppressions=0")
   set(TESSEL_SANITIZER_ENV
@@ -38,3 +43,25 @@ if(CMAKE_BUILD_TYPE STREQUAL "Sanitize")
     "UBSAN_OPTIONS=${tessel_ubsan}"
     "LSAN_OPTIONS=${tessel_lsan}")
 endif()
+
+# Every executable of the Sanitize build keeps its libraries loaded (KeepLibrariesLoaded.c);
+# called once at the end of the top-level CMakeLists, when every target exists.
+function(tessel_sanitize_executables)
+  if(NOT CMAKE_BUILD_TYPE STREQUAL "Sanitize")
+    return()
+  endif()
+  add_library(tessel_keep_libraries_loaded OBJECT ${PROJECT_SOURCE_DIR}/cmake/sanitize/KeepLibrariesLoaded.c)
+  set(pending ${PROJECT_SOURCE_DIR})
+  while(pending)
+    list(POP_FRONT pending directory)
+    get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      if(type STREQUAL "EXECUTABLE")
+        target_sources(${target} PRIVATE $<TARGET_OBJECTS:tessel_keep_libraries_loaded>)
+      endif()
+    endforeach()
+    get_property(children DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
+    list(APPEND pending ${children})
+  endwhile()
+endfunction()
