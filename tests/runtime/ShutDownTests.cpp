@@ -28,7 +28,9 @@ TEST(ShutDown, ReleasesTheCameraRigAndStillReportsARealLeak) {
         }
         EXPECT_FALSE(log.ContainsPart(engine::LogLevel::Warning, "ARSessionOrigin"));
         EXPECT_EQ(log.ContainsPart(engine::LogLevel::Warning, "catalog: 1 operation(s) still held at shut-down"), leak);
-        if (leak) EXPECT_TRUE(log.ContainsPart(engine::LogLevel::Warning, "FocusGroup"));
+        if (leak) {
+            EXPECT_TRUE(log.ContainsPart(engine::LogLevel::Warning, "FocusGroup"));
+        }
     }
 }
 

@@ -59,7 +59,7 @@ void ComponentRegistry::Register(std::string _name, std::type_index _type,
             return;
         }
     }
-    auto entry = std::make_unique<Entry>(Entry{ComponentType{std::move(_name), _type, std::move(_create), {}, {}, {}},
+    auto entry = std::make_unique<Entry>(Entry{ComponentType{std::move(_name), _type, std::move(_create), {}, {}, {}, {}},
                                                _describe, false});
     entries.push_back(std::move(entry));
 }
