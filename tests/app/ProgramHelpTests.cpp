@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "ProgramRun.h"
+#include "support/ProgramRun.h"
 
 namespace tessel_app_test {
+
+using tessel_test::ProgramResult;
+using tessel_test::RunProgram;
 namespace {
 
 struct HelpCase {

@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "ProgramRun.h"
+#include "support/ProgramRun.h"
 #include "ServerProcess.h"
 #include "runtime/support/Road.h"
 
 namespace tessel_app_test {
+
+using tessel_test::ProgramResult;
+using tessel_test::RunProgram;
 namespace {
 
 namespace fs = std::filesystem;

@@ -1,8 +1,5 @@
 #include "PackRun.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <spng.h>
 #include <turbojpeg.h>
 
@@ -12,33 +9,13 @@
 #include <random>
 #include <stdexcept>
 
-extern char** environ;
+#include "support/ProgramRun.h"
 
 namespace tessel_pack_test {
 
 PackResult RunPack(const std::vector<std::string>& _arguments) {
-    TempFolder capture;
-    const std::string out = (capture / "stdout").string(), err = (capture / "stderr").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> words = {TESSEL_PACK_BINARY};
-    words.insert(words.end(), _arguments.begin(), _arguments.end());
-    std::vector<char*> argv;
-    for (auto& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, TESSEL_PACK_BINARY, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) throw std::runtime_error("cannot start " TESSEL_PACK_BINARY);
-    int status = 0;
-    waitpid(child, &status, 0);
-    PackResult result;
-    result.Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.Stdout = ReadText(out);
-    result.Stderr = ReadText(err);
-    return result;
+    const tessel_test::ProgramResult run = tessel_test::RunProgram(TESSEL_PACK_BINARY, _arguments);
+    return {run.Code, run.Stdout, run.Stderr};
 }
 
 TempFolder::TempFolder() {

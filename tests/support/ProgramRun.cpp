@@ -6,19 +6,50 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 
-#include "ServerProcess.h"
-
 extern char** environ;
 
-namespace tessel_app_test {
+namespace tessel_test {
+namespace {
+
+std::string ReadAll(const std::filesystem::path& _file) {
+    std::ifstream in(_file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The folder that takes the program's stdout and stderr, removed with everything in it.
+class CaptureFolder {
+public:
+    CaptureFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tessel-run-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a capture folder");
+        path = pattern;
+    }
+    ~CaptureFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    CaptureFolder(const CaptureFolder&) = delete;
+    CaptureFolder& operator=(const CaptureFolder&) = delete;
+    const std::filesystem::path& Path() const { return path; }
+
+private:
+    std::filesystem::path path;
+};
+
+} // namespace
+
 
 ProgramResult RunProgram(const std::string& _binary, const std::vector<std::string>& _arguments,
                          const std::vector<std::string>& _unset, double _timeoutSeconds) {
-    tessel_server_test::TempFolder capture;
+    CaptureFolder capture;
     const std::string out = (capture.Path() / "stdout").string(), err = (capture.Path() / "stderr").string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -56,9 +87,9 @@ ProgramResult RunProgram(const std::string& _binary, const std::vector<std::stri
     } else if (WIFEXITED(status)) {
         result.Code = WEXITSTATUS(status);
     }
-    result.Stdout = tessel_server_test::ReadFile(out);
-    result.Stderr = tessel_server_test::ReadFile(err);
+    result.Stdout = ReadAll(out);
+    result.Stderr = ReadAll(err);
     return result;
 }
 
-} // namespace tessel_app_test
+} // namespace tessel_test

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace tessel_app_test {
+namespace tessel_test {
 
 struct ProgramResult {
     int Code = -1;  // exit status; -1 when killed or not exited normally
@@ -15,4 +15,4 @@ struct ProgramResult {
 ProgramResult RunProgram(const std::string& _binary, const std::vector<std::string>& _arguments,
                          const std::vector<std::string>& _unset = {}, double _timeoutSeconds = 180);
 
-} // namespace tessel_app_test
+} // namespace tessel_test
