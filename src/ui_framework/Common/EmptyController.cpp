@@ -1,6 +1,5 @@
 #include "ui_framework/Common/EmptyController.h"
 
-#include "ui_framework/Common/EmptyPresenter.h"
 
 namespace Kiln_UIFramework::Runtime::Common {
 
@@ -10,7 +9,7 @@ void EmptyController::Start() { SetPresenter(GetComponent<EmptyPresenter>()); }
 
 void EmptyController::SetPresenter(EmptyPresenter* _presenter) {
     presenter = _presenter;
-    if (presenter) presenter->RegisterIController(this);
+    if (_presenter) _presenter->RegisterIController(this);
 }
 
 void EmptyController::OnUserInput(const std::string& _command, const std::vector<std::any>& _args) {

@@ -1,22 +1,22 @@
 #pragma once
-// EmptyController: The application's minimal page (the "EmptyPage" template), a copy of the template pair.
+// EmptyController: the application's minimal page (the "EmptyPage" template), a copy of the template pair.
 // On its first frame it finds the EmptyPresenter on its own object and links the two
 // (SetPresenter); the presenter's button commands then reach OnUserInput, which does nothing here.
 #include <any>
 #include <string>
 #include <vector>
 
+#include "platform/engine/Ref.h"
 #include "ui_framework/Common/IController.h"
+#include "ui_framework/Common/EmptyPresenter.h"
 #include "ui_framework/Common/UIBaseController.h"
 
 namespace Kiln_UIFramework::Runtime::Common {
 
-class EmptyPresenter;
-
 class EmptyController : public UIBaseController, public IController {
     TESSEL_COMPONENT(EmptyController)
 public:
-    EmptyPresenter* presenter = nullptr;
+    engine::Ref<EmptyPresenter> presenter;
 
     void Start() override;
     // Stores _presenter and registers this controller with it.

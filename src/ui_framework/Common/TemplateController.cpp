@@ -1,6 +1,5 @@
 #include "ui_framework/Common/TemplateController.h"
 
-#include "ui_framework/Common/TemplatePresenter.h"
 
 namespace Kiln_UIFramework::Runtime::Common {
 
@@ -10,7 +9,7 @@ void TemplateController::Start() { SetPresenter(GetComponent<TemplatePresenter>(
 
 void TemplateController::SetPresenter(TemplatePresenter* _presenter) {
     presenter = _presenter;
-    if (presenter) presenter->RegisterIController(this);
+    if (_presenter) _presenter->RegisterIController(this);
 }
 
 void TemplateController::OnUserInput(const std::string& _command, const std::vector<std::any>& _args) {

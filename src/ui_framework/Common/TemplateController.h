@@ -1,22 +1,22 @@
 #pragma once
-// TemplateController: The framework's minimal page: the pattern every page follows.
+// TemplateController: the framework's minimal page: the pattern every page follows.
 // On its first frame it finds the TemplatePresenter on its own object and links the two
 // (SetPresenter); the presenter's button commands then reach OnUserInput, which does nothing here.
 #include <any>
 #include <string>
 #include <vector>
 
+#include "platform/engine/Ref.h"
 #include "ui_framework/Common/IController.h"
+#include "ui_framework/Common/TemplatePresenter.h"
 #include "ui_framework/Common/UIBaseController.h"
 
 namespace Kiln_UIFramework::Runtime::Common {
 
-class TemplatePresenter;
-
 class TemplateController : public UIBaseController, public IController {
     TESSEL_COMPONENT(TemplateController)
 public:
-    TemplatePresenter* presenter = nullptr;
+    engine::Ref<TemplatePresenter> presenter;
 
     void Start() override;
     // Stores _presenter and registers this controller with it.

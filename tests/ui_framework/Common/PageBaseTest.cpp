@@ -55,13 +55,9 @@ TEST_F(PageBaseTest, AButtonOfThePageReachesItsControllerThroughThePresenter) {
     auto* controller = dynamic_cast<tessel_test::CommandController*>(page.Get());
     ASSERT_NE(controller, nullptr);
     auto* presenter = controller->GetComponent<TemplatePresenter>();
+    // The instance arrives at the start of a frame, so its Start (the link) ran in that frame.
     ui::PointerInput::Current().Click({540, 1200});
-    if (!controller->presenter) {  // the link is made on the controller's first frame
-        EXPECT_TRUE(PageJournal().empty());
-        engine.Step();
-        ui::PointerInput::Current().Click({540, 1200});
-    }
-    EXPECT_EQ(controller->presenter, presenter);
+    EXPECT_EQ(controller->presenter.Get(), presenter);
     EXPECT_EQ(presenter->controller, controller);
     EXPECT_EQ(PageJournal(), Journal{"Play/0"});
 
@@ -74,8 +70,10 @@ TEST_F(PageBaseTest, TheEmptyPairLinksOnItsFirstFrameAndPlacesItsRectangle) {
     auto* object = engine::SceneObject::Create("EmptyPage", nullptr, engine::TransformKind::Rect);
     auto* presenter = object->AddComponent<EmptyPresenter>();
     auto* controller = object->AddComponent<EmptyController>();
+    presenter->OnClick("Early");  // no controller yet: nothing to forward to
+    EXPECT_FALSE(controller->presenter);
     engine.Step();
-    EXPECT_EQ(controller->presenter, presenter);
+    EXPECT_EQ(controller->presenter.Get(), presenter);
     EXPECT_EQ(presenter->controller, controller);
     presenter->OnClick("Anything");  // does nothing, and does not fail
 
