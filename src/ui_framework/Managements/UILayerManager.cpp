@@ -35,7 +35,9 @@ engine::Task<engine::Ref<engine::SceneObject>> UILayerManager::CreateInstance(co
     auto handle = catalog::CatalogSystem::Current().InstantiateAsync(_uiLayerId.AssetPath, nullptr, false, true);
     engine::Ref<engine::SceneObject> instance = co_await handle.Task();
     engine::SceneObject* object = instance.Get();
-    if (!object) throw engine::PreconditionError("UILayerManager.Create: the page '" + _uiLayerId.AssetPath + "' was destroyed before it was placed");
+    if (!object)
+        throw engine::PreconditionError("UILayerManager.Create: the page '" + _uiLayerId.AssetPath +
+                                        "' was destroyed before it was placed");
     auto* rect = dynamic_cast<engine::RectTransform*>(object->GetTransform());
     if (!rect) Refuse(object, "the template '" + _uiLayerId.AssetPath + "' has no interface rectangle at its root");
     engine::RectTransform* root = pageRoot.Get();
