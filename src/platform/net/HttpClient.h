@@ -13,8 +13,8 @@
 // once. Timeouts are real time. Redirects (http and https only) are followed, at most 10,
 // never from https to http, and for a request with a credential header only on its own
 // scheme, host and port; a refused redirect ends the request as Error.
-// Request headers named in IsSecretHeader (passport, Authorization, cookies) never reach a log,
-// not even the trace.
+// Request headers named in IsSecretHeader (passport, Authorization, cookies, names ending in
+// "key") never reach a log, not even the trace.
 #include <memory>
 #include <string>
 #include <string_view>

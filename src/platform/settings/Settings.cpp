@@ -16,10 +16,17 @@ namespace settings {
 
 namespace {
 
-constexpr std::array<std::string_view, 6> Known = {"BaseUrl",       "BasePageUrl",         "ContentBaseUrl",
-                                                   "AnalyticsUrl",  "ExtraCaCertificates", "AllowLocalContent"};
-// Addresses every request to which carries the sign-in token.
-constexpr std::array<std::string_view, 2> TokenUrls = {"BaseUrl", "AnalyticsUrl"};
+constexpr std::array<std::string_view, 11> Known = {
+    "BaseUrl",        "BasePageUrl",     "ContentBaseUrl",   "AnalyticsUrl",   "ExtraCaCertificates", "AllowLocalContent",
+    "RestAPIGateway", "FirebaseBaseUrl", "LeanCloudBaseUrl", "LeanCloudAppId", "LeanCloudAppKey"};
+// Addresses every request to which carries a credential, and what it carries.
+struct CredentialUrl {
+    std::string_view Key;
+    std::string_view Carries;
+};
+constexpr std::array<CredentialUrl, 3> CredentialUrls = {{{"BaseUrl", "the sign-in token"},
+                                                           {"AnalyticsUrl", "the sign-in token"},
+                                                           {"LeanCloudBaseUrl", "the LeanCloud application key"}}};
 // Settings that are lists of file paths.
 constexpr std::array<std::string_view, 1> PathLists = {"ExtraCaCertificates"};
 // Parts of a key's name that mark it as a credential.
@@ -94,14 +101,14 @@ engine::Result<Settings> Settings::Load(const std::filesystem::path& _file) {
 }
 
 engine::Result<void> Settings::Validate() const {
-    for (std::string_view key : TokenUrls) {
+    for (const auto& [key, carries] : CredentialUrls) {
         const std::string url = Get(key);
         if (url.empty()) continue;
         auto origin = http::OriginOf(url);
         if (origin && origin->IsHttps()) continue;
         if (origin && http::IsLoopbackHost(origin->Host) && GetBool("AllowLocalContent", false)) continue;
         return engine::Result<void>::Failure(
-            "setting " + std::string(key) + ": \"" + url + "\" is not an https URL; the sign-in token must not travel in clear" +
+            "setting " + std::string(key) + ": \"" + url + "\" is not an https URL; " + std::string(carries) + " must not travel in clear" +
             (origin ? " (plain http only to a loopback host with AllowLocalContent)" : ""));
     }
     return engine::Result<void>::Success();

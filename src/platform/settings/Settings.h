@@ -1,8 +1,8 @@
 #pragma once
 // settings::Settings: the program's build settings — a JSON file with one key per setting
 // (BaseUrl, BasePageUrl, ContentBaseUrl, AnalyticsUrl, ExtraCaCertificates as a list of
-// PEM file paths, AllowLocalContent, and later the cloud services' addresses and
-// credentials), each overridable by the environment variable TESSEL_ + the key in upper
+// PEM file paths, AllowLocalContent, the data stores' RestAPIGateway, FirebaseBaseUrl,
+// LeanCloudBaseUrl, LeanCloudAppId, LeanCloudAppKey), each overridable by the environment variable TESSEL_ + the key in upper
 // case (TESSEL_BASEURL). Nothing is built into the code: a missing setting reads empty.
 // Keys marked secret (credentials, tokens) never appear in Describe() or in log lines.
 // Programs install one with SetCurrent; reads are main-thread or after installation only.
@@ -25,8 +25,8 @@ public:
     // Reads the file (when given), applies environment overrides for every known key and
     // for every key the file names, then Validate()s the outcome.
     static engine::Result<Settings> Load(const std::filesystem::path& _file = {});
-    // The addresses that carry the sign-in token (BaseUrl, AnalyticsUrl) must be https URLs
-    // when set; a loopback http URL passes only with AllowLocalContent true (tests, local
+    // The addresses that carry a credential (BaseUrl and AnalyticsUrl the sign-in token,
+    // LeanCloudBaseUrl the application key) must be https URLs when set; a loopback http URL passes only with AllowLocalContent true (tests, local
     // servers). The error names the key.
     engine::Result<void> Validate() const;
     // The JSON object alone (no environment). Values: strings, numbers, booleans ("true",

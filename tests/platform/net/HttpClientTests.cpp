@@ -630,6 +630,7 @@ TEST_F(HttpClientTest, TraceNeverShowsCredentials) {
     request->AddHeader("passport", "eyJ.tok-123.sig");
     request->AddHeader("Authorization", "Bearer s3cret");
     request->AddHeader("X-Visible", "shown");
+    request->AddHeader("X-Api-Key", "k-789");  // a service's application key
     Run(request);
     ASSERT_EQ(request->GetState(), State::Finished);
 
@@ -637,6 +638,7 @@ TEST_F(HttpClientTest, TraceNeverShowsCredentials) {
     for (const engine::LogEntry& entry : log.Entries()) {
         EXPECT_EQ(entry.Text.find("tok-123"), std::string::npos) << entry.Text;
         EXPECT_EQ(entry.Text.find("s3cret"), std::string::npos) << entry.Text;
+        EXPECT_EQ(entry.Text.find("k-789"), std::string::npos) << entry.Text;
         if (entry.Text.find("passport: <hidden>") != std::string::npos && entry.Text.find("X-Visible: shown") != std::string::npos)
             tracedRequest = true;
     }

@@ -119,7 +119,9 @@ TEST_F(SettingsTest, AddressesCarryingTheTokenMustBeHttpsAtLoad) {
         {R"({"BaseUrl": "http://127.0.0.1:8080", "AnalyticsUrl": "http://localhost:8080/api/behavior",)"
          R"( "AllowLocalContent": true})", nullptr},
         {R"({"BaseUrl": "http://[::1]:8080", "AllowLocalContent": "true"})", nullptr},
+        {R"({"LeanCloudBaseUrl": "http://store.example.test"})", "LeanCloudBaseUrl"},  // carries the application key
         {R"({"BasePageUrl": "http://pages.example.test"})", nullptr},  // carries no token
+        {R"({"FirebaseBaseUrl": "http://db.example.test/", "RestAPIGateway": "http://fn.example.test/dashboard/"})", nullptr},
         {R"({})", nullptr},
     };
     for (const Case& c : cases) {
@@ -156,8 +158,8 @@ TEST_F(SettingsTest, DescribeHidesSecrets) {
     EXPECT_NE(text.find("BaseUrl=https://api.example.test"), std::string::npos) << text;
     EXPECT_NE(text.find("EmptyToken= "), std::string::npos) << text;  // unset secrets show as empty
 
-    for (const char* key : {"passport", "SignInToken", "CloudCredentials", "AccessKey"}) EXPECT_TRUE(Settings::IsSecretKey(key)) << key;
-    for (const char* key : {"BaseUrl", "ExtraCaCertificates", "AllowLocalContent"}) EXPECT_FALSE(Settings::IsSecretKey(key)) << key;
+    for (const char* key : {"passport", "SignInToken", "CloudCredentials", "AccessKey", "LeanCloudAppKey"}) EXPECT_TRUE(Settings::IsSecretKey(key)) << key;
+    for (const char* key : {"BaseUrl", "ExtraCaCertificates", "AllowLocalContent", "LeanCloudAppId"}) EXPECT_FALSE(Settings::IsSecretKey(key)) << key;
 }
 
 TEST_F(SettingsTest, CurrentIsEmptyUntilInstalled) {

@@ -87,6 +87,8 @@ std::string_view StandardReasonPhrase(int _statusCode) {
 }
 
 bool IsSecretHeader(std::string_view _name) {
+    // Services' application keys travel in headers of their own ("X-LC-Key", "X-Api-Key").
+    if (_name.size() >= 3 && EqualsIgnoreCase(_name.substr(_name.size() - 3), "key")) return true;
     return std::any_of(SecretHeaders.begin(), SecretHeaders.end(),
                        [&](std::string_view _secret) { return EqualsIgnoreCase(_name, _secret); });
 }

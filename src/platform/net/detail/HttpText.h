@@ -19,7 +19,8 @@ std::string FormEncode(const std::vector<Header>& _fields);
 // The standard phrase of a status code ("Not Found"); empty for codes it does not know.
 std::string_view StandardReasonPhrase(int _statusCode);
 
-// Headers whose value is a credential ("passport", Authorization, cookies): never logged.
+// Headers whose value is a credential ("passport", Authorization, cookies, and any name ending
+// in "key", such as "X-LC-Key"): never logged.
 bool IsSecretHeader(std::string_view _name);
 
 } // namespace http::detail
