@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <optional>
 #include <sstream>
 #include <unordered_map>
@@ -67,6 +68,15 @@ std::optional<std::string> ReadFile(const std::string& _path) {
 
 } // namespace
 
+void Client::CheckSendable(const Request& _request, const char* _where) {
+    if (!IsAbsoluteHttpUrl(_request.url))
+        throw engine::PreconditionError(std::string(_where) + ": \"" + _request.url + "\" is not an absolute http or https URL");
+    bool carriesBody = _request.method != Method::Get && _request.method != Method::Head;
+    if (!carriesBody && (_request.hasRawBody || !_request.fields.empty()))
+        throw engine::PreconditionError(std::string(_where) + ": a " + std::string(ToString(_request.method)) + " request to " +
+                                        _request.url + " cannot carry form fields or a body; use POST");
+}
+
 struct Client::Impl {
     struct Pending {
         std::shared_ptr<Request> Owner;
@@ -92,6 +102,7 @@ struct Client::Impl {
     bool trace = false;
     std::unique_ptr<detail::CurlWorker> worker;
 
+    detail::TransferJob JobFor(const Request& _request, double _timeout, double _connectTimeout) const;
     void StartTransfer(uint64_t _id, Pending& _pending);
     void Complete(detail::TransferOutcome& _outcome);
     void ServeFromCache(uint64_t _id);
@@ -139,12 +150,7 @@ void Client::Send(const std::shared_ptr<Request>& _request) {
     if (request.state != State::Initial)
         throw engine::PreconditionError("http::Client::Send: the request to " + request.url +
                                         " was already sent; create a new request");
-    if (!IsAbsoluteHttpUrl(request.url))
-        throw engine::PreconditionError("http::Client::Send: \"" + request.url + "\" is not an absolute http or https URL");
-    bool carriesBody = request.method != Method::Get && request.method != Method::Head;
-    if (!carriesBody && (request.hasRawBody || !request.fields.empty()))
-        throw engine::PreconditionError("http::Client::Send: a " + std::string(ToString(request.method)) + " request to " +
-                                        request.url + " cannot carry form fields or a body; use POST");
+    CheckSendable(request, "http::Client::Send");
 
     uint64_t id = impl->nextId++;
     request.transferId = id;
@@ -173,10 +179,9 @@ void Client::Send(const std::shared_ptr<Request>& _request) {
     impl->StartTransfer(id, it->second);
 }
 
-void Client::Impl::StartTransfer(uint64_t _id, Pending& _pending) {
-    Request& request = *_pending.Owner;
+detail::TransferJob Client::Impl::JobFor(const Request& _request, double _timeout, double _connectTimeout) const {
+    const Request& request = _request;
     detail::TransferJob job;
-    job.Id = _id;
     job.Verb = request.method;
     job.Url = request.url;
     job.Headers = request.headers;
@@ -191,11 +196,17 @@ void Client::Impl::StartTransfer(uint64_t _id, Pending& _pending) {
         if (!HasHeader(job.Headers, "Content-Type"))
             job.Headers.push_back({"Content-Type", "application/x-www-form-urlencoded"});
     }
-    if (_pending.Cached) detail::ResponseCache::AddValidators(*_pending.Cached, job.Headers);
-    job.Timeout = _pending.Timeout;
-    job.ConnectTimeout = _pending.ConnectTimeout;
+    job.Timeout = _timeout;
+    job.ConnectTimeout = _connectTimeout;
     job.CaBundle = caBundle;
     job.CaFile = caFile;
+    return job;
+}
+
+void Client::Impl::StartTransfer(uint64_t _id, Pending& _pending) {
+    detail::TransferJob job = JobFor(*_pending.Owner, _pending.Timeout, _pending.ConnectTimeout);
+    job.Id = _id;
+    if (_pending.Cached) detail::ResponseCache::AddValidators(*_pending.Cached, job.Headers);
     if (trace) {
         std::string line = "HTTP " + std::string(ToString(job.Verb)) + " " + job.Url;
         if (!job.Headers.empty()) line += " [" + DescribeHeaders(job.Headers) + "]";
@@ -327,6 +338,39 @@ void Client::SetExtraCaCertificates(std::vector<std::string> _pemFiles) {
     }
     impl->caBundle = std::make_shared<const std::string>(std::move(bundle));
     impl->caFile.clear();
+}
+
+std::function<WebResult()> Client::PrepareBlocking(const Request& _request) const {
+    engine::RequireMainThread("http::Client::PrepareBlocking");
+    CheckSendable(_request, "http::Client::PrepareBlocking");
+    const double connectTimeout = _request.connectTimeout > 0.0 ? _request.connectTimeout : impl->defaultConnectTimeout;
+    auto job = std::make_shared<const detail::TransferJob>(impl->JobFor(_request, _request.timeout, connectTimeout));
+    return [job]() {
+        // A transfer thread of its own: the client's I/O thread belongs to the main thread's requests.
+        std::promise<detail::TransferOutcome> ended;
+        std::future<detail::TransferOutcome> outcome = ended.get_future();
+        {
+            detail::CurlWorker transfer([&ended](detail::TransferOutcome _outcome) { ended.set_value(std::move(_outcome)); },
+                                        [](uint64_t, uint64_t, uint64_t) {});
+            transfer.Start(*job);
+            outcome.wait();
+        }
+        detail::TransferOutcome out = outcome.get();
+        WebResult result;
+        if (out.CurlCode == 0) {
+            result.FinalState = State::Finished;
+            result.StatusCode = out.Reply.StatusCode;
+            result.Headers = std::move(out.Reply.Headers);
+            result.Body = std::move(out.Reply.Body);
+            if (result.StatusCode < 200 || result.StatusCode >= 300)
+                result.Error = (out.Reply.Protocol.empty() ? std::string("HTTP/1.1") : out.Reply.Protocol) + " " +
+                               std::to_string(result.StatusCode) + (out.Reply.Reason.empty() ? "" : " " + out.Reply.Reason);
+        } else {
+            result.FinalState = !out.TimedOut ? State::Error : out.Connected ? State::TimedOut : State::ConnectionTimedOut;
+            result.Error = out.ErrorText;
+        }
+        return result;
+    };
 }
 
 void Client::ClearCache() { impl->cache.Clear(); }

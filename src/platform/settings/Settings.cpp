@@ -16,10 +16,18 @@ namespace settings {
 
 namespace {
 
-constexpr std::array<std::string_view, 6> Known = {"BaseUrl",       "BasePageUrl",         "ContentBaseUrl",
-                                                   "AnalyticsUrl",  "ExtraCaCertificates", "AllowLocalContent"};
+constexpr std::array<std::string_view, 17> Known = {
+    "BaseUrl",           "BasePageUrl",         "ContentBaseUrl",          "AnalyticsUrl",
+    "ExtraCaCertificates", "AllowLocalContent",
+    // The cloud picture recognizers.
+    "BaiduTokenUrl",     "BaiduApiKey",         "BaiduSecretKey",          "BaiduRecognizeUrl",
+    "CustomRecognizeBaseUrl", "CustomRecognizeTimeout",
+    "GoogleVisionUrl",   "GoogleVisionApiKey",  "GoogleVisionProductSet",  "GoogleVisionTestImage",
+    "GoogleVisionTimeout"};
 // Addresses every request to which carries the sign-in token.
 constexpr std::array<std::string_view, 2> TokenUrls = {"BaseUrl", "AnalyticsUrl"};
+// Addresses whose requests carry a service credential or token in the URL.
+constexpr std::array<std::string_view, 3> CredentialUrls = {"BaiduTokenUrl", "BaiduRecognizeUrl", "GoogleVisionUrl"};
 // Settings that are lists of file paths.
 constexpr std::array<std::string_view, 1> PathLists = {"ExtraCaCertificates"};
 // Parts of a key's name that mark it as a credential.
@@ -94,16 +102,24 @@ engine::Result<Settings> Settings::Load(const std::filesystem::path& _file) {
 }
 
 engine::Result<void> Settings::Validate() const {
-    for (std::string_view key : TokenUrls) {
-        const std::string url = Get(key);
-        if (url.empty()) continue;
+    auto check = [this](std::string_view _key, std::string_view _what) -> engine::Result<void> {
+        const std::string url = Get(_key);
+        if (url.empty()) return engine::Result<void>::Success();
         auto origin = http::OriginOf(url);
-        if (origin && origin->IsHttps()) continue;
-        if (origin && http::IsLoopbackHost(origin->Host) && GetBool("AllowLocalContent", false)) continue;
+        if (origin && origin->IsHttps()) return engine::Result<void>::Success();
+        if (origin && http::IsLoopbackHost(origin->Host) && GetBool("AllowLocalContent", false))
+            return engine::Result<void>::Success();
+        // The URL of a credential address may carry it: only its origin goes into the message.
+        const bool credential = _what != "the sign-in token";
+        const std::string shown = !credential ? url : origin ? origin->Scheme + "://" + origin->Host : "...";
         return engine::Result<void>::Failure(
-            "setting " + std::string(key) + ": \"" + url + "\" is not an https URL; the sign-in token must not travel in clear" +
+            "setting " + std::string(_key) + ": \"" + shown + "\" is not an https URL; " + std::string(_what) + " must not travel in clear" +
             (origin ? " (plain http only to a loopback host with AllowLocalContent)" : ""));
-    }
+    };
+    for (std::string_view key : TokenUrls)
+        if (auto checked = check(key, "the sign-in token"); !checked) return checked;
+    for (std::string_view key : CredentialUrls)
+        if (auto checked = check(key, "the service credential"); !checked) return checked;
     return engine::Result<void>::Success();
 }
 
