@@ -57,6 +57,10 @@ std::string DescribeHeaders(const std::vector<Header>& _headers) {
     return text;
 }
 
+// A URL as logs and messages show it: without query and fragment, where service credentials
+// and tokens travel.
+std::string Shown(const std::string& _url) { return _url.substr(0, _url.find_first_of("?#")); }
+
 std::optional<std::string> ReadFile(const std::string& _path) {
     std::ifstream in(_path, std::ios::binary);
     if (!in) return std::nullopt;
@@ -70,11 +74,11 @@ std::optional<std::string> ReadFile(const std::string& _path) {
 
 void Client::CheckSendable(const Request& _request, const char* _where) {
     if (!IsAbsoluteHttpUrl(_request.url))
-        throw engine::PreconditionError(std::string(_where) + ": \"" + _request.url + "\" is not an absolute http or https URL");
+        throw engine::PreconditionError(std::string(_where) + ": \"" + Shown(_request.url) + "\" is not an absolute http or https URL");
     bool carriesBody = _request.method != Method::Get && _request.method != Method::Head;
     if (!carriesBody && (_request.hasRawBody || !_request.fields.empty()))
         throw engine::PreconditionError(std::string(_where) + ": a " + std::string(ToString(_request.method)) + " request to " +
-                                        _request.url + " cannot carry form fields or a body; use POST");
+                                        Shown(_request.url) + " cannot carry form fields or a body; use POST");
 }
 
 struct Client::Impl {
@@ -148,7 +152,7 @@ void Client::Send(const std::shared_ptr<Request>& _request) {
     if (!_request) throw engine::PreconditionError("http::Client::Send: the request is null");
     Request& request = *_request;
     if (request.state != State::Initial)
-        throw engine::PreconditionError("http::Client::Send: the request to " + request.url +
+        throw engine::PreconditionError("http::Client::Send: the request to " + Shown(request.url) +
                                         " was already sent; create a new request");
     CheckSendable(request, "http::Client::Send");
 
@@ -171,7 +175,7 @@ void Client::Send(const std::shared_ptr<Request>& _request) {
         pending.ServeFresh = true;
         impl->inFlight.emplace(id, std::move(pending));
         impl->Post([id](Impl& _impl) { _impl.ServeFromCache(id); });
-        if (impl->trace) engine::Log::Info("HTTP " + std::string(ToString(request.method)) + " " + request.url + " (cached)");
+        if (impl->trace) engine::Log::Info("HTTP " + std::string(ToString(request.method)) + " " + Shown(request.url) + " (cached)");
         return;
     }
     if (pending.Cached && !detail::ResponseCache::HasValidators(*pending.Cached)) pending.Cached.reset();
@@ -208,7 +212,7 @@ void Client::Impl::StartTransfer(uint64_t _id, Pending& _pending) {
     job.Id = _id;
     if (_pending.Cached) detail::ResponseCache::AddValidators(*_pending.Cached, job.Headers);
     if (trace) {
-        std::string line = "HTTP " + std::string(ToString(job.Verb)) + " " + job.Url;
+        std::string line = "HTTP " + std::string(ToString(job.Verb)) + " " + Shown(job.Url);
         if (!job.Headers.empty()) line += " [" + DescribeHeaders(job.Headers) + "]";
         engine::Log::Info(line);
     }
@@ -249,7 +253,7 @@ void Client::Impl::Complete(detail::TransferOutcome& _outcome) {
         request.failureText = _outcome.ErrorText;
     }
     if (trace) {
-        std::string line = "HTTP " + std::string(ToString(request.method)) + " " + request.url + ": ";
+        std::string line = "HTTP " + std::string(ToString(request.method)) + " " + Shown(request.url) + ": ";
         if (request.response)
             line += std::to_string(request.response->StatusCode) + " " + request.response->Reason + ", " +
                     std::to_string(request.response->Body.size()) + " bytes" + (request.response->FromCache ? " (cached)" : "");
@@ -297,7 +301,7 @@ void Client::Abort(Request& _request) {
     if (transferring) impl->worker->Cancel(_request.transferId);
     _request.state = State::Aborted;
     _request.failureText = "Request aborted";
-    if (impl->trace) engine::Log::Info("HTTP " + std::string(ToString(_request.method)) + " " + _request.url + ": Aborted");
+    if (impl->trace) engine::Log::Info("HTTP " + std::string(ToString(_request.method)) + " " + Shown(_request.url) + ": Aborted");
     impl->Deliver(owner);
 }
 

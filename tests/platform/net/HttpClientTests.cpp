@@ -626,7 +626,8 @@ TEST_F(HttpClientTest, TraceNeverShowsCredentials) {
     server.Start();
     http::Client::Current().SetTraceEnabled(true);
 
-    auto request = Request::Create(Method::Get, server.Url("/me"));
+    // A service key travels in the query.
+    auto request = Request::Create(Method::Get, server.Url("/me?key=k-999"));
     request->AddHeader("passport", "eyJ.tok-123.sig");
     request->AddHeader("Authorization", "Bearer s3cret");
     request->AddHeader("X-Visible", "shown");
@@ -637,6 +638,7 @@ TEST_F(HttpClientTest, TraceNeverShowsCredentials) {
     for (const engine::LogEntry& entry : log.Entries()) {
         EXPECT_EQ(entry.Text.find("tok-123"), std::string::npos) << entry.Text;
         EXPECT_EQ(entry.Text.find("s3cret"), std::string::npos) << entry.Text;
+        EXPECT_EQ(entry.Text.find("k-999"), std::string::npos) << entry.Text;
         if (entry.Text.find("passport: <hidden>") != std::string::npos && entry.Text.find("X-Visible: shown") != std::string::npos)
             tracedRequest = true;
     }
