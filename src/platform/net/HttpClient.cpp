@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <future>
+#include <condition_variable>
+#include <mutex>
+#include <set>
 #include <optional>
 #include <sstream>
 #include <unordered_map>
@@ -70,6 +72,60 @@ std::optional<std::string> ReadFile(const std::string& _path) {
     return text.str();
 }
 
+// The end of one blocking transfer: its outcome, or aborted when the client went first.
+struct BlockingOutcome {
+    std::mutex Mutex;
+    std::condition_variable Ended;
+    std::optional<detail::TransferOutcome> Out;
+    bool Aborted = false;
+
+    void Settle(detail::TransferOutcome _out) {
+        std::lock_guard lock(Mutex);
+        if (!Aborted && !Out) Out = std::move(_out);
+        Ended.notify_all();
+    }
+    void Abort() {
+        std::lock_guard lock(Mutex);
+        if (!Out) Aborted = true;
+        Ended.notify_all();
+    }
+    void Wait() {
+        std::unique_lock lock(Mutex);
+        Ended.wait(lock, [&] { return Aborted || Out.has_value(); });
+    }
+};
+
+// The blocking transfers running, so that the client's end aborts them: the engine joins its
+// workers only after its subsystems are gone, and a transfer without a timeout may never end.
+struct BlockingTransfers {
+    std::mutex Mutex;
+    bool Closed = false;
+    std::set<BlockingOutcome*> Running;
+
+    bool Add(BlockingOutcome* _outcome) {
+        std::lock_guard lock(Mutex);
+        if (Closed) return false;
+        Running.insert(_outcome);
+        return true;
+    }
+    void Remove(BlockingOutcome* _outcome) {
+        std::lock_guard lock(Mutex);
+        Running.erase(_outcome);
+    }
+    void Close() {
+        std::lock_guard lock(Mutex);
+        Closed = true;
+        for (BlockingOutcome* outcome : Running) outcome->Abort();
+    }
+};
+
+WebResult AbortedResult() {
+    WebResult result;
+    result.FinalState = State::Aborted;
+    result.Error = "Request aborted";
+    return result;
+}
+
 } // namespace
 
 void Client::CheckSendable(const Request& _request, const char* _where) {
@@ -105,6 +161,7 @@ struct Client::Impl {
     double defaultConnectTimeout = InitialConnectTimeout;
     bool trace = false;
     std::unique_ptr<detail::CurlWorker> worker;
+    std::shared_ptr<BlockingTransfers> blocking = std::make_shared<BlockingTransfers>();
 
     detail::TransferJob JobFor(const Request& _request, double _timeout, double _connectTimeout) const;
     void StartTransfer(uint64_t _id, Pending& _pending);
@@ -138,6 +195,7 @@ Client::Client(engine::Engine& _engine) : impl(std::make_unique<Impl>(_engine.Ge
 
 Client::~Client() {
     *impl->alive = false;
+    impl->blocking->Close();
     impl->worker.reset();  // joins the I/O thread; nothing is reported any more
     impl->inFlight.clear();
 }
@@ -349,17 +407,19 @@ std::function<WebResult()> Client::PrepareBlocking(const Request& _request) cons
     CheckSendable(_request, "http::Client::PrepareBlocking");
     const double connectTimeout = _request.connectTimeout > 0.0 ? _request.connectTimeout : impl->defaultConnectTimeout;
     auto job = std::make_shared<const detail::TransferJob>(impl->JobFor(_request, _request.timeout, connectTimeout));
-    return [job]() {
-        // A transfer thread of its own: the client's I/O thread belongs to the main thread's requests.
-        std::promise<detail::TransferOutcome> ended;
-        std::future<detail::TransferOutcome> outcome = ended.get_future();
+    return [job, transfers = impl->blocking]() {
+        BlockingOutcome outcome;
         {
-            detail::CurlWorker transfer([&ended](detail::TransferOutcome _outcome) { ended.set_value(std::move(_outcome)); },
+            // A transfer thread of its own: the client's I/O thread belongs to the main thread's requests.
+            detail::CurlWorker transfer([&outcome](detail::TransferOutcome _out) { outcome.Settle(std::move(_out)); },
                                         [](uint64_t, uint64_t, uint64_t) {});
+            if (!transfers->Add(&outcome)) return AbortedResult();
             transfer.Start(*job);
-            outcome.wait();
-        }
-        detail::TransferOutcome out = outcome.get();
+            outcome.Wait();
+            transfers->Remove(&outcome);
+        }  // the transfer thread is joined here; a transfer still running is dropped
+        if (outcome.Aborted) return AbortedResult();
+        detail::TransferOutcome& out = *outcome.Out;
         WebResult result;
         if (out.CurlCode == 0) {
             result.FinalState = State::Finished;

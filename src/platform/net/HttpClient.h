@@ -44,7 +44,9 @@ public:
     // TLS and redirect rules). The returned function runs that transfer to its end on the
     // thread that calls it, blocking it, on a transfer thread of its own, and reports it as
     // WebRequest does. _request itself is not sent, its state and callback stay untouched;
-    // neither cached nor traced. Usable after the client is gone.
+    // neither cached nor traced. When the client is destroyed (with the engine, before the
+    // engine's workers are joined), transfers still running end as Aborted ("Request aborted"),
+    // and so do those started afterwards.
     std::function<WebResult()> PrepareBlocking(const Request& _request) const;
 
     double DefaultConnectTimeout() const;  // seconds; 10 until changed
