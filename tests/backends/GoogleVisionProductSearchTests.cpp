@@ -112,8 +112,11 @@ TEST_F(GoogleVisionProductSearchTest, ErrorsFailTheTask) {
         try {
             task.Get();
         } catch (const ProductSearchError& _error) {
-            if (*c.Error) EXPECT_STREQ(_error.what(), c.Error);
-            else EXPECT_STRNE(_error.what(), "");
+            if (*c.Error) {
+                EXPECT_STREQ(_error.what(), c.Error);
+            } else {
+                EXPECT_STRNE(_error.what(), "");
+            }
         } catch (...) {
             ADD_FAILURE() << "not a ProductSearchError";
         }

@@ -138,7 +138,9 @@ TEST_F(ImageRecognizeBaiduTest, ReportsOnlyAFirstEntryScoredAboveTheThreshold) {
                                log.Count(engine::LogLevel::Error) > 0; }, 60);
         StepFrames(5);
         EXPECT_EQ(reported.size(), c.Reports ? 1u : 0u);
-        if (c.Logged) EXPECT_TRUE(log.Contains(engine::LogLevel::Error, c.Logged));
+        if (c.Logged) {
+            EXPECT_TRUE(log.Contains(engine::LogLevel::Error, c.Logged));
+        }
     }
     EXPECT_TRUE(log.Count(engine::LogLevel::Error) <= 1u);
 }
