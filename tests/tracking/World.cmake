@@ -16,7 +16,7 @@ tessel_add_test(NAME tracking_world_tests LABEL tracking
     ${CMAKE_CURRENT_LIST_DIR}/FocusPlacementTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TapToPlacementTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/GyroFixedAlgorithmTests.cpp
-  LIBS tessel_tracking_test_support Tessel.Core.Runtime Networking.Runtime tessel_platform)
+  LIBS tessel_tracking_test_support Tessel.Core.Runtime Networking.Runtime SQLModule.Runtime tessel_platform)
 # The script module whose focus handler notes each reticle report.
 tessel_add_csharp_module(NAME TrackingFocus.dll SOURCES ${CMAKE_CURRENT_LIST_DIR}/modules/TrackingFocus.cs
   REFERENCES Tessel.Api.dll FOR tracking_world_tests)

@@ -4,6 +4,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <condition_variable>
+#include <mutex>
+#include <set>
 #include <optional>
 #include <sstream>
 #include <unordered_map>
@@ -56,6 +59,10 @@ std::string DescribeHeaders(const std::vector<Header>& _headers) {
     return text;
 }
 
+// A URL as logs and messages show it: without query and fragment, where service credentials
+// and tokens travel.
+std::string Shown(const std::string& _url) { return _url.substr(0, _url.find_first_of("?#")); }
+
 std::optional<std::string> ReadFile(const std::string& _path) {
     std::ifstream in(_path, std::ios::binary);
     if (!in) return std::nullopt;
@@ -65,7 +72,70 @@ std::optional<std::string> ReadFile(const std::string& _path) {
     return text.str();
 }
 
+// The end of one blocking transfer: its outcome, or aborted when the client went first.
+struct BlockingOutcome {
+    std::mutex Mutex;
+    std::condition_variable Ended;
+    std::optional<detail::TransferOutcome> Out;
+    bool Aborted = false;
+
+    void Settle(detail::TransferOutcome _out) {
+        std::lock_guard lock(Mutex);
+        if (!Aborted && !Out) Out = std::move(_out);
+        Ended.notify_all();
+    }
+    void Abort() {
+        std::lock_guard lock(Mutex);
+        if (!Out) Aborted = true;
+        Ended.notify_all();
+    }
+    void Wait() {
+        std::unique_lock lock(Mutex);
+        Ended.wait(lock, [&] { return Aborted || Out.has_value(); });
+    }
+};
+
+// The blocking transfers running, so that the client's end aborts them: the engine joins its
+// workers only after its subsystems are gone, and a transfer without a timeout may never end.
+struct BlockingTransfers {
+    std::mutex Mutex;
+    bool Closed = false;
+    std::set<BlockingOutcome*> Running;
+
+    bool Add(BlockingOutcome* _outcome) {
+        std::lock_guard lock(Mutex);
+        if (Closed) return false;
+        Running.insert(_outcome);
+        return true;
+    }
+    void Remove(BlockingOutcome* _outcome) {
+        std::lock_guard lock(Mutex);
+        Running.erase(_outcome);
+    }
+    void Close() {
+        std::lock_guard lock(Mutex);
+        Closed = true;
+        for (BlockingOutcome* outcome : Running) outcome->Abort();
+    }
+};
+
+WebResult AbortedResult() {
+    WebResult result;
+    result.FinalState = State::Aborted;
+    result.Error = "Request aborted";
+    return result;
+}
+
 } // namespace
+
+void Client::CheckSendable(const Request& _request, const char* _where) {
+    if (!IsAbsoluteHttpUrl(_request.url))
+        throw engine::PreconditionError(std::string(_where) + ": \"" + Shown(_request.url) + "\" is not an absolute http or https URL");
+    bool carriesBody = _request.method != Method::Get && _request.method != Method::Head;
+    if (!carriesBody && (_request.hasRawBody || !_request.fields.empty()))
+        throw engine::PreconditionError(std::string(_where) + ": a " + std::string(ToString(_request.method)) + " request to " +
+                                        Shown(_request.url) + " cannot carry form fields or a body; use POST");
+}
 
 struct Client::Impl {
     struct Pending {
@@ -91,7 +161,9 @@ struct Client::Impl {
     double defaultConnectTimeout = InitialConnectTimeout;
     bool trace = false;
     std::unique_ptr<detail::CurlWorker> worker;
+    std::shared_ptr<BlockingTransfers> blocking = std::make_shared<BlockingTransfers>();
 
+    detail::TransferJob JobFor(const Request& _request, double _timeout, double _connectTimeout) const;
     void StartTransfer(uint64_t _id, Pending& _pending);
     void Complete(detail::TransferOutcome& _outcome);
     void ServeFromCache(uint64_t _id);
@@ -123,6 +195,7 @@ Client::Client(engine::Engine& _engine) : impl(std::make_unique<Impl>(_engine.Ge
 
 Client::~Client() {
     *impl->alive = false;
+    impl->blocking->Close();
     impl->worker.reset();  // joins the I/O thread; nothing is reported any more
     impl->inFlight.clear();
 }
@@ -137,14 +210,9 @@ void Client::Send(const std::shared_ptr<Request>& _request) {
     if (!_request) throw engine::PreconditionError("http::Client::Send: the request is null");
     Request& request = *_request;
     if (request.state != State::Initial)
-        throw engine::PreconditionError("http::Client::Send: the request to " + request.url +
+        throw engine::PreconditionError("http::Client::Send: the request to " + Shown(request.url) +
                                         " was already sent; create a new request");
-    if (!IsAbsoluteHttpUrl(request.url))
-        throw engine::PreconditionError("http::Client::Send: \"" + request.url + "\" is not an absolute http or https URL");
-    bool carriesBody = request.method != Method::Get && request.method != Method::Head;
-    if (!carriesBody && (request.hasRawBody || !request.fields.empty()))
-        throw engine::PreconditionError("http::Client::Send: a " + std::string(ToString(request.method)) + " request to " +
-                                        request.url + " cannot carry form fields or a body; use POST");
+    CheckSendable(request, "http::Client::Send");
 
     uint64_t id = impl->nextId++;
     request.transferId = id;
@@ -165,7 +233,7 @@ void Client::Send(const std::shared_ptr<Request>& _request) {
         pending.ServeFresh = true;
         impl->inFlight.emplace(id, std::move(pending));
         impl->Post([id](Impl& _impl) { _impl.ServeFromCache(id); });
-        if (impl->trace) engine::Log::Info("HTTP " + std::string(ToString(request.method)) + " " + request.url + " (cached)");
+        if (impl->trace) engine::Log::Info("HTTP " + std::string(ToString(request.method)) + " " + Shown(request.url) + " (cached)");
         return;
     }
     if (pending.Cached && !detail::ResponseCache::HasValidators(*pending.Cached)) pending.Cached.reset();
@@ -173,10 +241,9 @@ void Client::Send(const std::shared_ptr<Request>& _request) {
     impl->StartTransfer(id, it->second);
 }
 
-void Client::Impl::StartTransfer(uint64_t _id, Pending& _pending) {
-    Request& request = *_pending.Owner;
+detail::TransferJob Client::Impl::JobFor(const Request& _request, double _timeout, double _connectTimeout) const {
+    const Request& request = _request;
     detail::TransferJob job;
-    job.Id = _id;
     job.Verb = request.method;
     job.Url = request.url;
     job.Headers = request.headers;
@@ -191,13 +258,19 @@ void Client::Impl::StartTransfer(uint64_t _id, Pending& _pending) {
         if (!HasHeader(job.Headers, "Content-Type"))
             job.Headers.push_back({"Content-Type", "application/x-www-form-urlencoded"});
     }
-    if (_pending.Cached) detail::ResponseCache::AddValidators(*_pending.Cached, job.Headers);
-    job.Timeout = _pending.Timeout;
-    job.ConnectTimeout = _pending.ConnectTimeout;
+    job.Timeout = _timeout;
+    job.ConnectTimeout = _connectTimeout;
     job.CaBundle = caBundle;
     job.CaFile = caFile;
+    return job;
+}
+
+void Client::Impl::StartTransfer(uint64_t _id, Pending& _pending) {
+    detail::TransferJob job = JobFor(*_pending.Owner, _pending.Timeout, _pending.ConnectTimeout);
+    job.Id = _id;
+    if (_pending.Cached) detail::ResponseCache::AddValidators(*_pending.Cached, job.Headers);
     if (trace) {
-        std::string line = "HTTP " + std::string(ToString(job.Verb)) + " " + job.Url;
+        std::string line = "HTTP " + std::string(ToString(job.Verb)) + " " + Shown(job.Url);
         if (!job.Headers.empty()) line += " [" + DescribeHeaders(job.Headers) + "]";
         engine::Log::Info(line);
     }
@@ -238,7 +311,7 @@ void Client::Impl::Complete(detail::TransferOutcome& _outcome) {
         request.failureText = _outcome.ErrorText;
     }
     if (trace) {
-        std::string line = "HTTP " + std::string(ToString(request.method)) + " " + request.url + ": ";
+        std::string line = "HTTP " + std::string(ToString(request.method)) + " " + Shown(request.url) + ": ";
         if (request.response)
             line += std::to_string(request.response->StatusCode) + " " + request.response->Reason + ", " +
                     std::to_string(request.response->Body.size()) + " bytes" + (request.response->FromCache ? " (cached)" : "");
@@ -286,7 +359,7 @@ void Client::Abort(Request& _request) {
     if (transferring) impl->worker->Cancel(_request.transferId);
     _request.state = State::Aborted;
     _request.failureText = "Request aborted";
-    if (impl->trace) engine::Log::Info("HTTP " + std::string(ToString(_request.method)) + " " + _request.url + ": Aborted");
+    if (impl->trace) engine::Log::Info("HTTP " + std::string(ToString(_request.method)) + " " + Shown(_request.url) + ": Aborted");
     impl->Deliver(owner);
 }
 
@@ -327,6 +400,41 @@ void Client::SetExtraCaCertificates(std::vector<std::string> _pemFiles) {
     }
     impl->caBundle = std::make_shared<const std::string>(std::move(bundle));
     impl->caFile.clear();
+}
+
+std::function<WebResult()> Client::PrepareBlocking(const Request& _request) const {
+    engine::RequireMainThread("http::Client::PrepareBlocking");
+    CheckSendable(_request, "http::Client::PrepareBlocking");
+    const double connectTimeout = _request.connectTimeout > 0.0 ? _request.connectTimeout : impl->defaultConnectTimeout;
+    auto job = std::make_shared<const detail::TransferJob>(impl->JobFor(_request, _request.timeout, connectTimeout));
+    return [job, transfers = impl->blocking]() {
+        BlockingOutcome outcome;
+        {
+            // A transfer thread of its own: the client's I/O thread belongs to the main thread's requests.
+            detail::CurlWorker transfer([&outcome](detail::TransferOutcome _out) { outcome.Settle(std::move(_out)); },
+                                        [](uint64_t, uint64_t, uint64_t) {});
+            if (!transfers->Add(&outcome)) return AbortedResult();
+            transfer.Start(*job);
+            outcome.Wait();
+            transfers->Remove(&outcome);
+        }  // the transfer thread is joined here; a transfer still running is dropped
+        if (outcome.Aborted) return AbortedResult();
+        detail::TransferOutcome& out = *outcome.Out;
+        WebResult result;
+        if (out.CurlCode == 0) {
+            result.FinalState = State::Finished;
+            result.StatusCode = out.Reply.StatusCode;
+            result.Headers = std::move(out.Reply.Headers);
+            result.Body = std::move(out.Reply.Body);
+            if (result.StatusCode < 200 || result.StatusCode >= 300)
+                result.Error = (out.Reply.Protocol.empty() ? std::string("HTTP/1.1") : out.Reply.Protocol) + " " +
+                               std::to_string(result.StatusCode) + (out.Reply.Reason.empty() ? "" : " " + out.Reply.Reason);
+        } else {
+            result.FinalState = !out.TimedOut ? State::Error : out.Connected ? State::TimedOut : State::ConnectionTimedOut;
+            result.Error = out.ErrorText;
+        }
+        return result;
+    };
 }
 
 void Client::ClearCache() { impl->cache.Clear(); }

@@ -15,6 +15,7 @@
 // scheme, host and port; a refused redirect ends the request as Error.
 // Request headers named in IsSecretHeader (passport, Authorization, cookies, names ending in
 // "key") never reach a log, not even the trace.
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,6 +23,7 @@
 
 #include "platform/engine/Engine.h"
 #include "platform/net/HttpRequest.h"
+#include "platform/net/WebRequest.h"
 
 namespace http {
 
@@ -36,6 +38,16 @@ public:
     // form fields or a raw body go with POST, PUT, PATCH or DELETE only.
     void Send(const std::shared_ptr<Request>& _request);
     void Abort(Request& _request);
+
+    // For work that already runs on a worker thread. Main thread: checks _request as Send does
+    // and takes its method, URL, headers, body, timeouts and the client's trusted CAs (same
+    // TLS and redirect rules). The returned function runs that transfer to its end on the
+    // thread that calls it, blocking it, on a transfer thread of its own, and reports it as
+    // WebRequest does. _request itself is not sent, its state and callback stay untouched;
+    // neither cached nor traced. When the client is destroyed (with the engine, before the
+    // engine's workers are joined), transfers still running end as Aborted ("Request aborted"),
+    // and so do those started afterwards.
+    std::function<WebResult()> PrepareBlocking(const Request& _request) const;
 
     double DefaultConnectTimeout() const;  // seconds; 10 until changed
     void SetDefaultConnectTimeout(double _seconds);
@@ -53,6 +65,7 @@ public:
     size_t CachedResponses() const;
 
 private:
+    static void CheckSendable(const Request& _request, const char* _where);
     struct Impl;
     std::unique_ptr<Impl> impl;
 };

@@ -16,17 +16,32 @@ namespace settings {
 
 namespace {
 
-constexpr std::array<std::string_view, 11> Known = {
-    "BaseUrl",        "BasePageUrl",     "ContentBaseUrl",   "AnalyticsUrl",   "ExtraCaCertificates", "AllowLocalContent",
-    "RestAPIGateway", "FirebaseBaseUrl", "LeanCloudBaseUrl", "LeanCloudAppId", "LeanCloudAppKey"};
-// Addresses every request to which carries a credential, and what it carries.
+constexpr std::array<std::string_view, 22> Known = {
+    "BaseUrl",           "BasePageUrl",         "ContentBaseUrl",          "AnalyticsUrl",
+    "ExtraCaCertificates", "AllowLocalContent",
+    // The optional REST data stores.
+    "RestAPIGateway",    "FirebaseBaseUrl",     "LeanCloudBaseUrl",        "LeanCloudAppId",
+    "LeanCloudAppKey",
+    // The cloud picture recognizers.
+    "BaiduTokenUrl",     "BaiduApiKey",         "BaiduSecretKey",          "BaiduRecognizeUrl",
+    "CustomRecognizeBaseUrl", "CustomRecognizeTimeout",
+    "GoogleVisionUrl",   "GoogleVisionApiKey",  "GoogleVisionProductSet",  "GoogleVisionTestImage",
+    "GoogleVisionTimeout"};
+// Addresses every request to which carries a credential, what it carries, and whether the URL
+// itself may hold it (then only its origin is ever shown).
 struct CredentialUrl {
     std::string_view Key;
     std::string_view Carries;
+    bool InUrl;
 };
-constexpr std::array<CredentialUrl, 3> CredentialUrls = {{{"BaseUrl", "the sign-in token"},
-                                                           {"AnalyticsUrl", "the sign-in token"},
-                                                           {"LeanCloudBaseUrl", "the LeanCloud application key"}}};
+constexpr std::array<CredentialUrl, 6> CredentialUrls = {{
+    {"BaseUrl", "the sign-in token", false},
+    {"AnalyticsUrl", "the sign-in token", false},
+    {"LeanCloudBaseUrl", "the LeanCloud application key", false},
+    {"BaiduTokenUrl", "the service credential", true},
+    {"BaiduRecognizeUrl", "the service credential", true},
+    {"GoogleVisionUrl", "the service credential", true},
+}};
 // Settings that are lists of file paths.
 constexpr std::array<std::string_view, 1> PathLists = {"ExtraCaCertificates"};
 // Parts of a key's name that mark it as a credential.
@@ -101,15 +116,16 @@ engine::Result<Settings> Settings::Load(const std::filesystem::path& _file) {
 }
 
 engine::Result<void> Settings::Validate() const {
-    for (const auto& [key, carries] : CredentialUrls) {
+    for (const auto& [key, carries, inUrl] : CredentialUrls) {
         const std::string url = Get(key);
         if (url.empty()) continue;
         auto origin = http::OriginOf(url);
         if (origin && origin->IsHttps()) continue;
         if (origin && http::IsLoopbackHost(origin->Host) && GetBool("AllowLocalContent", false)) continue;
+        const std::string shown = !inUrl ? url : origin ? origin->Scheme + "://" + origin->Host : "...";
         return engine::Result<void>::Failure(
-            "setting " + std::string(key) + ": \"" + url + "\" is not an https URL; " + std::string(carries) + " must not travel in clear" +
-            (origin ? " (plain http only to a loopback host with AllowLocalContent)" : ""));
+            "setting " + std::string(key) + ": \"" + shown + "\" is not an https URL; " + std::string(carries) +
+            " must not travel in clear" + (origin ? " (plain http only to a loopback host with AllowLocalContent)" : ""));
     }
     return engine::Result<void>::Success();
 }

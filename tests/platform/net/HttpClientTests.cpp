@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -10,6 +11,7 @@
 
 #include "NetTestSupport.h"
 #include "platform/engine/Errors.h"
+#include "platform/engine/WorkerPool.h"
 #include "platform/net/CertificateAuthority.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/HttpRequest.h"
@@ -626,7 +628,8 @@ TEST_F(HttpClientTest, TraceNeverShowsCredentials) {
     server.Start();
     http::Client::Current().SetTraceEnabled(true);
 
-    auto request = Request::Create(Method::Get, server.Url("/me"));
+    // A service key travels in the query.
+    auto request = Request::Create(Method::Get, server.Url("/me?key=k-999"));
     request->AddHeader("passport", "eyJ.tok-123.sig");
     request->AddHeader("Authorization", "Bearer s3cret");
     request->AddHeader("X-Visible", "shown");
@@ -639,11 +642,68 @@ TEST_F(HttpClientTest, TraceNeverShowsCredentials) {
         EXPECT_EQ(entry.Text.find("tok-123"), std::string::npos) << entry.Text;
         EXPECT_EQ(entry.Text.find("s3cret"), std::string::npos) << entry.Text;
         EXPECT_EQ(entry.Text.find("k-789"), std::string::npos) << entry.Text;
+        EXPECT_EQ(entry.Text.find("k-999"), std::string::npos) << entry.Text;
         if (entry.Text.find("passport: <hidden>") != std::string::npos && entry.Text.find("X-Visible: shown") != std::string::npos)
             tracedRequest = true;
     }
     EXPECT_TRUE(tracedRequest);
     EXPECT_TRUE(log.ContainsPart(engine::LogLevel::Info, "200 OK"));
+}
+
+// --- blocking transfers for workers ---------------------------------------------------------
+
+// Run off the main thread: the request as prepared goes out, the reply comes back as
+// WebRequest reports it; the prepared request itself is never sent.
+TEST_F(HttpClientTest, BlockingTransferRunsOnAnotherThread) {
+    std::mutex mutex;
+    std::string seenBody, seenType;
+    server->Post("/search", [&](const httplib::Request& _request, httplib::Response& _response) {
+        std::lock_guard lock(mutex);
+        seenBody = _request.body;
+        seenType = _request.get_header_value("Content-Type");
+        _response.status = 404;
+        _response.set_content("gone", "text/plain");
+    });
+    server.Start();
+    auto request = Request::Create(Method::Post, server.Url("/search?key=k-1"));
+    request->SetRawBody(R"({"a":1})", "application/json; charset=UTF-8");
+    std::function<http::WebResult()> transfer = http::Client::Current().PrepareBlocking(*request);
+    http::WebResult result;
+    std::thread([&] { result = transfer(); }).join();
+    EXPECT_EQ(result.FinalState, State::Finished);
+    EXPECT_EQ(result.StatusCode, 404);
+    EXPECT_EQ(result.Error, "HTTP/1.1 404 Not Found");
+    EXPECT_EQ(result.Body, "gone");
+    EXPECT_EQ(request->GetState(), State::Initial);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(seenBody, R"({"a":1})");
+    EXPECT_EQ(seenType, "application/json; charset=UTF-8");
+}
+
+// A transfer that would never end is aborted when the engine (and its client) goes, so that the
+// engine's workers can be joined.
+TEST(HttpClientShutDownTest, BlockingTransferEndsAbortedWithTheEngine) {
+    net_test::LoopbackServer server;
+    server->Get("/never", [&](const httplib::Request&, httplib::Response& _response) {
+        server.Release().Wait(30.0);
+        _response.set_content("late", "text/plain");
+    });
+    server.Start();
+    http::WebResult result;
+    std::atomic<bool> started{false};
+    {
+        engine::Engine engine;
+        auto request = Request::Create(Method::Get, server.Url("/never"));
+        std::function<http::WebResult()> transfer = http::Client::Current().PrepareBlocking(*request);
+        engine.GetWorkers().Post([&, transfer] {
+            started = true;
+            result = transfer();
+        });
+        while (!started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the request is on its way
+    }
+    EXPECT_EQ(result.FinalState, State::Aborted);
+    EXPECT_EQ(result.Error, "Request aborted");
 }
 
 } // namespace

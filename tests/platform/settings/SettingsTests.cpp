@@ -122,6 +122,11 @@ TEST_F(SettingsTest, AddressesCarryingTheTokenMustBeHttpsAtLoad) {
         {R"({"LeanCloudBaseUrl": "http://store.example.test"})", "LeanCloudBaseUrl"},  // carries the application key
         {R"({"BasePageUrl": "http://pages.example.test"})", nullptr},  // carries no token
         {R"({"FirebaseBaseUrl": "http://db.example.test/", "RestAPIGateway": "http://fn.example.test/dashboard/"})", nullptr},
+        // The cloud services' addresses carry a credential or the token in their URL.
+        {R"({"BaiduRecognizeUrl": "http://search.example.test/search?access_token="})", "BaiduRecognizeUrl"},
+        {R"({"GoogleVisionUrl": "http://vision.example.test/v1/images:annotate"})", "GoogleVisionUrl"},
+        {R"({"BaiduTokenUrl": "http://127.0.0.1:9000/oauth/2.0/token?client_secret=s-1", "AllowLocalContent": true})", nullptr},
+        {R"({"CustomRecognizeBaseUrl": "http://classifier.example.test"})", nullptr},  // carries none
         {R"({})", nullptr},
     };
     for (const Case& c : cases) {
@@ -135,6 +140,11 @@ TEST_F(SettingsTest, AddressesCarryingTheTokenMustBeHttpsAtLoad) {
         EXPECT_EQ(loaded.Error().rfind(std::string("setting ") + c.RefusedKey + ": ", 0), 0u) << loaded.Error();
         EXPECT_NE(loaded.Error().find("not an https URL"), std::string::npos) << loaded.Error();
     }
+
+    // A credential address is named by its origin only: its query may hold the secret.
+    auto secret = Settings::Load(WriteFile(R"({"BaiduTokenUrl": "http://oauth.example.test/token?client_secret=s-1"})"));
+    ASSERT_FALSE(secret);
+    EXPECT_EQ(secret.Error().find("s-1"), std::string::npos) << secret.Error();
 
     // The environment is checked too: it overrides the file before the check.
     SetEnv("TESSEL_BASEURL", "http://api.example.test");
