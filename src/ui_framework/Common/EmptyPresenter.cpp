@@ -1,34 +1,7 @@
 #include "ui_framework/Common/EmptyPresenter.h"
 
-#include <any>
-#include <vector>
-
 namespace Kiln_UIFramework::Runtime::Common {
 
-void EmptyPresenter::DescribeType(engine::TypeBuilder<EmptyPresenter>& _type) {
-    _type.Method("OnClick", &EmptyPresenter::OnClick);
-}
-
-engine::RectTransform* EmptyPresenter::GetRectTransform() {
-    if (rectTransform.IsNull()) rectTransform = dynamic_cast<engine::RectTransform*>(GetTransform());
-    return rectTransform.Get();
-}
-
-void EmptyPresenter::OnClick(const std::string& _command) {
-    if (!controller || (controllerObject.Identity() && controllerObject.IsNull())) return;
-    controller->OnUserInput(_command, std::vector<std::any>{});
-}
-
-void EmptyPresenter::RegisterIController(IController* _controller) {
-    controller = _controller;
-    controllerObject = dynamic_cast<engine::Object*>(_controller);
-}
-
-void EmptyPresenter::SetParentAndPosition(engine::Transform* _parent, glm::vec2 _localPosition) {
-    engine::RectTransform* rect = GetRectTransform();
-    if (!rect) return;
-    rect->SetParent(_parent);
-    rect->SetLocalPosition({_localPosition.x, _localPosition.y, 0.f});
-}
+void EmptyPresenter::DescribeType(engine::TypeBuilder<EmptyPresenter>& _type) { _type.Base<PagePresenter>(); }
 
 } // namespace Kiln_UIFramework::Runtime::Common

@@ -1,35 +1,12 @@
 #pragma once
-// EmptyPresenter: the presenter of the Empty page pair. Its OnClick(command) is what the
-// page's buttons bind to in the template; it forwards the command to the controller with an
-// empty argument array (nothing happens before a controller is registered or after it is
-// destroyed). Main thread.
-#include <string>
-
-#include <glm/glm.hpp>
-
-#include "platform/engine/Behaviour.h"
+// EmptyPresenter: the presenter of the Empty page pair ("EmptyPage"); its behaviour is PagePresenter's.
 #include "platform/engine/ComponentRegistry.h"
-#include "platform/engine/RectTransform.h"
-#include "platform/engine/Ref.h"
-#include "ui_framework/Common/IPresenter.h"
+#include "ui_framework/Common/PagePresenter.h"
 
 namespace Kiln_UIFramework::Runtime::Common {
 
-class EmptyPresenter : public engine::Behaviour, public IPresenter {
+class EmptyPresenter : public PagePresenter {
     TESSEL_COMPONENT(EmptyPresenter)
-public:
-    IController* controller = nullptr;
-    engine::Ref<engine::RectTransform> rectTransform;
-
-    // The object's interface rectangle, fetched on first use and cached in rectTransform.
-    engine::RectTransform* GetRectTransform();
-    void OnClick(const std::string& _command);
-    void RegisterIController(IController* _controller) override;
-    void SetParentAndPosition(engine::Transform* _parent, glm::vec2 _localPosition) override;
-
-private:
-    // Watches the controller when it is an engine object, so a destroyed one is not called.
-    engine::Ref<engine::Object> controllerObject;
 };
 
 } // namespace Kiln_UIFramework::Runtime::Common
