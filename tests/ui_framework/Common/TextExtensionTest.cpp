@@ -67,7 +67,7 @@ TEST_F(TextExtensionTest, ALabelThatShowsNothingGetsTheEllipsisAlone) {
 TEST_F(TextExtensionTest, ChineseTextIsMeasuredWithTheCjkFont) {
     const ui::Font* cjk = ui::FontLibrary::Instance().Find(ui::FontLibrary::CjkFamily);
     ASSERT_NE(cjk, nullptr);
-    // Four ideographs of the CJK face; a Latin measure (missing glyphs) would fit another count.
+    // Four ideographs wide as the CJK face draws them.
     ui::Text* label = Label(Width("增强现实") + 0.5f);
     TextExtension::SetTextWithEllipsis(*label, "增强现实体验你好");
     EXPECT_EQ(label->GetText(), "增强现\u2026");
