@@ -1,6 +1,7 @@
 #include "ui_framework/Managements/MainCanvas.h"
 
 #include <array>
+#include <utility>
 #include <string_view>
 
 #include "platform/device/Device.h"
@@ -59,18 +60,23 @@ void MainCanvas::ChooseLanguage() {
         bool chinese = false;
         for (auto system : kChineseSystems) chinese = chinese || phone.SystemLanguage() == system;
         const LanguageChoice& choice = chinese ? kLanguages[0] : kLanguages[1];
-        StartRoutine(LocaleSettings::SwitchLanguage(std::string(choice.Locale)));
+        pendingSwitch = std::string(choice.Locale);
         Language = std::string(choice.Code);
         store.SetString("Language", choice.Code);
         return;
     }
     for (const LanguageChoice& choice : kLanguages)
-        if (stored == choice.Code) StartRoutine(LocaleSettings::SwitchLanguage(std::string(choice.Locale)));
+        if (stored == choice.Code) pendingSwitch = std::string(choice.Locale);
 }
 
 void MainCanvas::RequestUserPermission() {
     device::Permissions& permissions = CurrentDevice().GetPermissions();
     if (!permissions.HasUserAuthorizedPermission(StoragePermission)) permissions.RequestUserPermission(StoragePermission);
+}
+
+void MainCanvas::OnEnable() {
+    // Routines need an enabled host, which the component becomes right after it awoke.
+    if (auto locale = std::exchange(pendingSwitch, std::nullopt)) StartRoutine(LocaleSettings::SwitchLanguage(*locale));
 }
 
 void MainCanvas::OnDisable() {

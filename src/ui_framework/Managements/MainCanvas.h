@@ -11,6 +11,7 @@
 // does nothing either way.
 // Needs the current device (PreconditionError without one). Main thread.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/engine/Behaviour.h"
@@ -38,6 +39,7 @@ public:
     engine::Ref<engine::SceneObject> NetworkingErrorInstance;
 
     void Awake() override;
+    void OnEnable() override;
     void OnDisable() override;
     void RequestUserPermission();
 
@@ -47,6 +49,9 @@ public:
 
 private:
     void ChooseLanguage();
+
+    // The locale chosen while awaking, switched to once enabled.
+    std::optional<std::string> pendingSwitch;
 
     static inline UILayerManager* pageManager = nullptr;
 };
