@@ -19,7 +19,8 @@ void LocalizedText::OnEnable() {
 }
 
 void LocalizedText::OnDisable() {
-    if (auto* texts = engine::Engine::Current().FindSubsystem<localization::LocalizationSystem>())
+    engine::Engine* current = engine::Engine::TryCurrent();
+    if (auto* texts = current ? current->FindSubsystem<localization::LocalizationSystem>() : nullptr)
         texts->SelectedLocaleChanged.Remove(this, &LocalizedText::OnLocaleChanged);
 }
 
