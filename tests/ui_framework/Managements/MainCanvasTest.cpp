@@ -104,7 +104,9 @@ TEST_F(MainCanvasTest, TheLanguageComesFromTheStoreOrTheSystem) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.system) + " / stored '" + c.stored + "'");
         InstallPhone(c.system);
-        if (*c.stored) ASSERT_TRUE(Store().SetString("Language", c.stored));
+        if (*c.stored) {
+            ASSERT_TRUE(Store().SetString("Language", c.stored));
+        }
         changes = 0;
         StartRoot();
         ASSERT_TRUE(StepUntil([&] { return changes == 1; })) << "no language switch";
@@ -132,7 +134,9 @@ TEST_F(MainCanvasTest, TheFirstPageFollowsFirstLaunchedOrdinally) {
     for (auto [stored, page] : cases) {
         SCOPED_TRACE(std::string("FirstLaunched '") + stored + "'");
         InstallPhone("English");
-        if (*stored) ASSERT_TRUE(Store().SetString("FirstLaunched", stored));
+        if (*stored) {
+            ASSERT_TRUE(Store().SetString("FirstLaunched", stored));
+        }
         StartRoot();
         AwaitFirstPage(*page);
         EXPECT_EQ(pages->GetRuntimeLayerStack().size(), 1u);
