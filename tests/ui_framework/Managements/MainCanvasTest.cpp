@@ -114,6 +114,7 @@ TEST_F(MainCanvasTest, TheLanguageComesFromTheStoreOrTheSystem) {
         EXPECT_EQ(Selected(), c.locale);
         EXPECT_EQ(MainCanvas::Language, c.language);
         EXPECT_EQ(Store().GetInt("BuildVersion"), 42);
+        AwaitFirstPage(UILayerId::FeaturesPage);  // ShutDown replaces the manager its AddPage runs on
         ShutDown();
     }
 }
@@ -153,6 +154,8 @@ TEST_F(MainCanvasTest, StartUpAsksForTheStoragePermissionWhenItIsMissing) {
     StartRoot();
     engine.StepFrames(2);
     EXPECT_TRUE(permissions.HasUserAuthorizedPermission(MainCanvas::StoragePermission));  // the phone grants it
+    // An engine destroyed under a pending page load leaks the tasks awaiting it: let it end.
+    AwaitFirstPage(UILayerId::FeaturesPage);
 }
 
 TEST_F(MainCanvasTest, OnlyTheFirstRootActsAndItsShutDownReleasesThePages) {
