@@ -70,12 +70,15 @@ TEST_F(ComponentRedirectionTest, EachLifecycleMessageReachesTheScriptOnceInOrder
 TEST_F(ComponentRedirectionTest, EachAdaptorLooksAMethodUpOnceAndRemembersMisses) {
     engine::SceneObject* holder = engine::SceneObject::Create("Holder");
     Attach("Holder");
-    engine.Step();
+    // One frame in six fits no fixed step, and how many frames the load took varies, so step
+    // until FixedUpdate has been called rather than a single frame.
+    StepFixed();
     auto* adaptor = holder->GetComponents<ScriptComponentAdaptor>().front();
-    const int afterFirstFrame = adaptor->LookupCount();
-    for (int frame = 0; frame < 3; ++frame) engine.Step();
+    const int afterFirstFixedStep = adaptor->LookupCount();
+    EXPECT_EQ(afterFirstFixedStep, 6) << "Awake, OnEnable, Start, Update, LateUpdate and FixedUpdate, once each";
+    StepFixed(3);
     // Update (found) and LateUpdate / FixedUpdate (absent) are not searched again.
-    EXPECT_EQ(adaptor->LookupCount(), afterFirstFrame);
+    EXPECT_EQ(adaptor->LookupCount(), afterFirstFixedStep);
 }
 
 TEST_F(ComponentRedirectionTest, ScriptComponentsRunOnAfterTheHostIsDisposedUntilTheirObjectGoes) {
