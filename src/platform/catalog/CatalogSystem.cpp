@@ -98,6 +98,11 @@ public:
     bool ReleaseInstance(std::int32_t _id);
     bool ReleaseAsset(std::int32_t _id);
 
+    // Operations that may still be pending; EndPending fails them (shut-down), since their
+    // work is dropped then and their awaiting coroutines would otherwise never be freed.
+    void Watch(const std::shared_ptr<OperationStateBase>& _operation);
+    void EndPending();
+
     engine::Engine& engine;
     fs::path packagesFolder, temporaryFolder;
     std::uint64_t maxEntrySize = PackageArchive::DefaultMaxEntrySize;
@@ -122,7 +127,26 @@ public:
     // Instantiations hold their template too, but a release by the template's id means its
     // loads, never the hold behind an instance.
     std::unordered_set<std::uint32_t> instantiations;
+    std::vector<std::weak_ptr<OperationStateBase>> pending;
 };
+
+void CatalogCore::Watch(const std::shared_ptr<OperationStateBase>& _operation) {
+    std::erase_if(pending, [](const std::weak_ptr<OperationStateBase>& _weak) {
+        auto operation = _weak.lock();
+        return !operation || operation->IsDone();
+    });
+    pending.push_back(_operation);
+}
+
+void CatalogCore::EndPending() {
+    // Failing one may start others (a catch that retries): loop until none is left.
+    while (!pending.empty()) {
+        auto ending = std::move(pending);
+        pending.clear();
+        for (auto& weak : ending)
+            if (auto operation = weak.lock(); operation && !operation->IsDone()) operation->Abort("the catalog system was shut down");
+    }
+}
 
 CatalogCore::~CatalogCore() {
     if (!held.empty()) {
@@ -457,7 +481,7 @@ bool CatalogCore::ReleaseAsset(std::int32_t _id) {
 
 CatalogSystem::CatalogSystem(engine::Engine& _engine) : core(std::make_shared<detail::CatalogCore>(_engine)) {}
 
-CatalogSystem::~CatalogSystem() = default;
+CatalogSystem::~CatalogSystem() { core->EndPending(); }
 
 CatalogSystem& CatalogSystem::Current() { return engine::Engine::Current().GetSubsystem<CatalogSystem>(); }
 
@@ -578,6 +602,7 @@ OperationHandle<void> CatalogSystem::DownloadDependenciesAsync(std::string _key,
     engine::RequireMainThread("catalog::CatalogSystem::DownloadDependenciesAsync");
     auto state = std::make_shared<detail::OperationState<void>>("DownloadDependencies '" + _key + "'");
     OperationHandle<void> handle(state);
+    core->Watch(state);
     auto end = [state, _autoReleaseHandle](const std::string* _error) {
         if (_error) state->Fail(*_error);
         else state->Succeed();
@@ -650,6 +675,7 @@ AssetReference CatalogSystem::ResolveReference(const Asset& _from, const engine:
 void CatalogSystem::StartAssetLoad(const std::shared_ptr<detail::OperationStateBase>& _state, Source _source, std::string _name,
                                    std::string _type, const void* _context, AssetSink _sink) {
     engine::RequireMainThread("catalog::CatalogSystem::LoadAssetAsync");
+    core->Watch(_state);
     switch (_source) {
     case Source::Key:
         return core->LoadByKey(_state, std::move(_name), std::move(_type), std::move(_sink));
@@ -744,6 +770,7 @@ OperationHandle<LoadedPackage*> CatalogSystem::LoadPackageFromFileAsync(fs::path
     engine::RequireMainThread("catalog::CatalogSystem::LoadPackageFromFileAsync");
     auto state = std::make_shared<detail::OperationState<LoadedPackage*>>("LoadPackage '" + _file.string() + "'");
     OperationHandle<LoadedPackage*> handle(state);
+    core->Watch(state);
     std::error_code error;
     fs::path file = fs::absolute(_file, error).lexically_normal();
     std::weak_ptr<detail::CatalogCore> weak = core;
@@ -773,6 +800,7 @@ OperationHandle<LoadedPackage*> CatalogSystem::LoadPackageFromUrlAsync(std::stri
     engine::RequireMainThread("catalog::CatalogSystem::LoadPackageFromUrlAsync");
     auto state = std::make_shared<detail::OperationState<LoadedPackage*>>("LoadPackage '" + _url + "'");
     OperationHandle<LoadedPackage*> handle(state);
+    core->Watch(state);
     if (!IsHttpUrl(_url)) {
         state->Fail("package '" + _url + "': not an http or https URL");
         return handle;

@@ -16,6 +16,9 @@
 // finish and drops its result at once; callbacks do not run then and tasks fail.
 // Operations that hold nothing (catalog loads, size queries, dependency downloads) may be
 // released or dropped freely.
+// Shut-down: an operation still pending when the catalog system is destroyed fails then with
+// "the catalog system was shut down" (its callbacks run, its tasks resume with OperationError),
+// so the coroutines awaiting it end and are freed; a late completion of its work is ignored.
 #include <algorithm>
 #include <cstdint>
 #include <exception>
@@ -67,6 +70,8 @@ public:
     // before it attaches anything, so nothing is attached to a released operation.
     void AddOnRelease(std::function<void()> _onRelease) { onRelease.push_back(std::move(_onRelease)); }
     void Release();
+    // Fails a pending operation that can never complete; later completions are ignored.
+    virtual void Abort(std::string _error) = 0;
 
 protected:
     void MarkDone(OperationStatus _status, std::string _error);
@@ -99,6 +104,7 @@ public:
 
     template <class... V>
     void Succeed(V&&... _value) {
+        if (aborted) return;
         if (IsDone()) throw engine::PreconditionError("catalog operation '" + GetDescription() + "' completed twice");
         if (IsReleased()) return Finish(OperationStatus::Failed, "the operation '" + GetDescription() + "' was released before it completed");
         if constexpr (std::is_void_v<T>)
@@ -108,7 +114,13 @@ public:
         Finish(OperationStatus::Succeeded, {});
     }
     void Fail(std::string _error) {
+        if (aborted) return;
         if (IsDone()) throw engine::PreconditionError("catalog operation '" + GetDescription() + "' completed twice");
+        Finish(OperationStatus::Failed, std::move(_error));
+    }
+    void Abort(std::string _error) override {
+        if (IsDone()) return;
+        aborted = true;
         Finish(OperationStatus::Failed, std::move(_error));
     }
 
@@ -122,6 +134,7 @@ private:
     std::optional<Stored> value;
     std::vector<Callback> callbacks;
     std::vector<engine::TaskSource<T>> waiters;
+    bool aborted = false;
 };
 
 } // namespace detail

@@ -154,8 +154,6 @@ TEST_F(MainCanvasTest, StartUpAsksForTheStoragePermissionWhenItIsMissing) {
     StartRoot();
     engine.StepFrames(2);
     EXPECT_TRUE(permissions.HasUserAuthorizedPermission(MainCanvas::StoragePermission));  // the phone grants it
-    // An engine destroyed under a pending page load leaks the tasks awaiting it: let it end.
-    AwaitFirstPage(UILayerId::FeaturesPage);
 }
 
 TEST_F(MainCanvasTest, OnlyTheFirstRootActsAndItsShutDownReleasesThePages) {
