@@ -28,12 +28,7 @@ class GUIDViewerTemplateTest : public tessel_test::PageTest {
 protected:
     void SetUp() override {
         PageTest::SetUp();
-        catalog::CatalogDocument document;
-        document.Assets.push_back({"BannerPage", "template", "banner", "Banner.template.json"});
-        document.Packages = {tessel_test::BuildPackage(dir / "banner", "banner",
-                                                       {catalog::PackageFile::FromText("Banner.template.json", kBannerTemplate)})};
-        auto added = system.AddLocalCatalog(tessel_test::WriteCatalog(dir / "banner" / "catalog.json", document));
-        ASSERT_TRUE(added) << added.Error();
+        AddTemplateCatalog("BannerPage", "banner", "Banner.template.json", kBannerTemplate);
     }
 };
 

@@ -29,12 +29,7 @@ protected:
         PageTest::SetUp();
         auto builtin = system.AddLocalCatalog(TESSEL_BUILTIN_CATALOG);
         ASSERT_TRUE(builtin) << builtin.Error();
-        catalog::CatalogDocument document;
-        document.Assets.push_back({"Labels", "template", "labels", "Labels.template.json"});
-        document.Packages = {tessel_test::BuildPackage(dir / "labels", "labels",
-                                                       {catalog::PackageFile::FromText("Labels.template.json", kLabelsTemplate)})};
-        auto labels = system.AddLocalCatalog(tessel_test::WriteCatalog(dir / "labels" / "catalog.json", document));
-        ASSERT_TRUE(labels) << labels.Error();
+        AddTemplateCatalog("Labels", "labels", "Labels.template.json", kLabelsTemplate);
         host = canvasObject->AddComponent<tessel_test::JournalPage>();
         LocaleSettings::OnChangedLanguage.Add(*canvasObject, [this] { ++changes; });
     }

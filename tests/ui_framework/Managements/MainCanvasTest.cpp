@@ -23,13 +23,7 @@ protected:
         auto builtin = system.AddLocalCatalog(TESSEL_BUILTIN_CATALOG);
         ASSERT_TRUE(builtin) << builtin.Error();
         // The introduction page is not in the shared stand-in catalog.
-        catalog::CatalogDocument document;
-        document.Assets.push_back({"FeaturesPage", "template", "features", "Features.template.json"});
-        document.Packages = {tessel_test::BuildPackage(
-            dir / "features", "features",
-            {catalog::PackageFile::FromText("Features.template.json", tessel_test::JournalPageTemplate("FeaturesPage"))})};
-        auto features = system.AddLocalCatalog(tessel_test::WriteCatalog(dir / "features" / "catalog.json", document));
-        ASSERT_TRUE(features) << features.Error();
+        AddTemplateCatalog("FeaturesPage", "features", "Features.template.json", tessel_test::JournalPageTemplate("FeaturesPage"));
         MainCanvas::SetPageManager(pages.get());
         LocaleSettings::OnChangedLanguage.Add(*canvasObject, [this] { ++changes; });
     }

@@ -92,6 +92,16 @@ protected:
         manager.SetPageRoot(root);
     }
 
+    // Registers a local catalog of one package _package holding the template _key (file _file).
+    void AddTemplateCatalog(const std::string& _key, const std::string& _package, const std::string& _file,
+                            const std::string& _text) {
+        catalog::CatalogDocument document;
+        document.Assets.push_back({_key, "template", _package, _file});
+        document.Packages = {BuildPackage(dir / _package, _package, {catalog::PackageFile::FromText(_file, _text)})};
+        auto added = system.AddLocalCatalog(WriteCatalog(dir / _package / "catalog.json", document));
+        ASSERT_TRUE(added) << added.Error();
+    }
+
     // Steps the engine until the task is done and gives its result (rethrowing its failure).
     template <class T>
     T Await(engine::Task<T> _task) {
