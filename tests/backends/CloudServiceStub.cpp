@@ -27,10 +27,10 @@ std::string StubRequest::Header(const std::string& _name) const {
 
 CloudServiceStub::CloudServiceStub() {
     auto answer = [this](const httplib::Request& _request, httplib::Response& _response) { Answer(_request, _response); };
-    server.Get(".*", answer);
+    server.Routes().Get(".*", answer);
     // Posts read through a content reader: the library refuses URL-encoded bodies above 8 KiB
     // when it parses them itself, and camera frames are larger.
-    server.Post(".*", [this](const httplib::Request& _request, httplib::Response& _response, const httplib::ContentReader& _read) {
+    server.Routes().Post(".*", [this](const httplib::Request& _request, httplib::Response& _response, const httplib::ContentReader& _read) {
         httplib::Request withBody = _request;
         _read([&](const char* _data, size_t _length) {
             withBody.body.append(_data, _length);
@@ -38,10 +38,7 @@ CloudServiceStub::CloudServiceStub() {
         });
         Answer(withBody, _response);
     });
-    server.set_keep_alive_max_count(1);
-    port = server.bind_to_any_port("127.0.0.1");
-    thread = std::thread([this] { server.listen_after_bind(); });
-    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    server.Start();
 }
 
 CloudServiceStub::~CloudServiceStub() {
@@ -50,8 +47,7 @@ CloudServiceStub::~CloudServiceStub() {
         stopping = true;
     }
     released.notify_all();
-    server.stop();
-    thread.join();
+    server.Stop();
 }
 
 void CloudServiceStub::SetReply(const std::string& _path, StubReply _reply) {

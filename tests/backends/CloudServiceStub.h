@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/LoopbackServer.h"
+
 namespace tessel_test {
 
 struct StubRequest {
@@ -38,7 +40,7 @@ public:
     CloudServiceStub();
     ~CloudServiceStub();
 
-    std::string Origin() const { return "http://127.0.0.1:" + std::to_string(port); }
+    std::string Origin() const { return server.Origin(); }
     void SetReply(const std::string& _path, StubReply _reply);
     void Release(const std::string& _path);
     std::vector<StubRequest> Requests(const std::string& _path) const;
@@ -46,14 +48,12 @@ public:
 private:
     void Answer(const httplib::Request& _request, httplib::Response& _response);
 
-    httplib::Server server;
+    LoopbackServer server;
     mutable std::mutex mutex;
     std::condition_variable released;
     std::map<std::string, StubReply> replies;
     std::vector<StubRequest> received;
     bool stopping = false;
-    int port = 0;
-    std::thread thread;
 };
 
 // A loopback port nothing listens on.

@@ -13,6 +13,7 @@
 
 #include "platform/engine/Log.h"
 #include "runtime/support/Road.h"
+#include "support/LoopbackServer.h"
 #include "tracking/ARAlgorithmFactory.h"
 #include "tracking/ImageRecognizeLocal.h"
 
@@ -36,18 +37,12 @@ public:
             }
             _response.set_content(found->second, "application/json");
         };
-        server.Get(".*", answer);
-        server.Post(".*", answer);
-        server.set_keep_alive_max_count(1);
-        port = server.bind_to_any_port("127.0.0.1");
-        thread = std::thread([this] { server.listen_after_bind(); });
-        while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        server.Routes().Get(".*", answer);
+        server.Routes().Post(".*", answer);
+        server.Start();
     }
-    ~ReplyStub() {
-        server.stop();
-        thread.join();
-    }
-    std::string Origin() const { return "http://127.0.0.1:" + std::to_string(port); }
+    ~ReplyStub() { server.Stop(); }
+    std::string Origin() const { return server.Origin(); }
     void SetReply(const std::string& _path, std::string _reply) {
         std::lock_guard lock(mutex);
         replies[_path] = std::move(_reply);
@@ -55,11 +50,9 @@ public:
     void SetLookUpReply(std::string _reply) { SetReply("/api/recognizeProject", std::move(_reply)); }
 
 private:
-    httplib::Server server;
+    tessel_test::LoopbackServer server;
     std::mutex mutex;
     std::map<std::string, std::string> replies;
-    int port = 0;
-    std::thread thread;
 };
 
 class PictureStartTest : public ::testing::Test {

@@ -13,12 +13,14 @@
 #include <thread>
 #include <vector>
 
+#include "support/LoopbackServer.h"
+
 namespace tessel_test {
 
 class ContentServer {
 public:
     ContentServer() {
-        server.Get("/content/(.*)", [this](const httplib::Request& _request, httplib::Response& _response) {
+        server.Routes().Get("/content/(.*)", [this](const httplib::Request& _request, httplib::Response& _response) {
             std::string name = _request.matches[1];
             std::string body;
             bool slow = false;
@@ -42,15 +44,9 @@ public:
                                                return true;
                                            });
         });
-        server.set_keep_alive_max_count(1);  // no idle connections to wait for at stop
-        port = server.bind_to_any_port("127.0.0.1");
-        thread = std::thread([this] { server.listen_after_bind(); });
-        while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        server.Start();
     }
-    ~ContentServer() {
-        server.stop();
-        thread.join();
-    }
+    ~ContentServer() { server.Stop(); }
 
     void Put(const std::string& _name, const std::vector<std::uint8_t>& _bytes, bool _slow = false) {
         std::lock_guard lock(mutex);
@@ -62,12 +58,10 @@ public:
         std::lock_guard lock(mutex);
         return hits[_name];
     }
-    std::string Url(const std::string& _name) const { return "http://127.0.0.1:" + std::to_string(port) + "/content/" + _name; }
+    std::string Url(const std::string& _name) const { return server.Origin() + "/content/" + _name; }
 
 private:
-    httplib::Server server;
-    std::thread thread;
-    int port = 0;
+    LoopbackServer server;
     std::mutex mutex;
     std::map<std::string, std::string> files;
     std::set<std::string> slowFiles;

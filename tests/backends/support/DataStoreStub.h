@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/LoopbackServer.h"
+
 namespace backends_test {
 
 class DataStoreStub {
@@ -37,32 +39,26 @@ public:
     };
 
     DataStoreStub() {
-        server.Post(kCustomPath, [this](const httplib::Request& _request, httplib::Response& _response) {
+        server.Routes().Post(kCustomPath, [this](const httplib::Request& _request, httplib::Response& _response) {
             if (Record(_request, _response)) return;
             std::lock_guard lock(mutex);
             auto found = customReplies.find(_request.get_param_value("appUniqueId"));
             if (_request.get_param_value("action") == "getapp" && found != customReplies.end())
                 _response.set_content(found->second, "application/json");
         });
-        server.Get("/db/.*", [this](const httplib::Request& _request, httplib::Response& _response) {
+        server.Routes().Get("/db/.*", [this](const httplib::Request& _request, httplib::Response& _response) {
             if (Record(_request, _response)) return;
             ReadFirebaseNode(_request, _response);
         });
-        server.Get("/1.1/classes/AppDataOfServerResponse", [this](const httplib::Request& _request, httplib::Response& _response) {
+        server.Routes().Get("/1.1/classes/AppDataOfServerResponse", [this](const httplib::Request& _request, httplib::Response& _response) {
             if (Record(_request, _response)) return;
             QueryLeanCloud(_request, _response);
         });
-        server.set_keep_alive_max_count(1);
-        port = server.bind_to_any_port("127.0.0.1");
-        thread = std::thread([this] { server.listen_after_bind(); });
-        while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        server.Start();
     }
-    ~DataStoreStub() {
-        server.stop();
-        thread.join();
-    }
+    ~DataStoreStub() { server.Stop(); }
 
-    std::string Origin() const { return "http://127.0.0.1:" + std::to_string(port); }
+    std::string Origin() const { return server.Origin(); }
 
     void SetCustomReply(const std::string& _appUniqueId, std::string _body) {
         std::lock_guard lock(mutex);
@@ -170,9 +166,7 @@ private:
         _response.set_content(nlohmann::json{{"results", results}}.dump(), "application/json");
     }
 
-    httplib::Server server;
-    std::thread thread;
-    int port = 0;
+    tessel_test::LoopbackServer server;
     std::mutex mutex;
     std::vector<Seen> seen;
     std::optional<Override> override;
