@@ -18,6 +18,7 @@
 #include "platform/settings/Settings.h"
 #include "support/DataStoreStub.h"
 #include "support/EngineFixture.h"
+#include "support/RealTimeStepping.h"
 
 namespace backends_test {
 
@@ -83,13 +84,7 @@ protected:
 
     // False when _realSeconds passed first.
     bool StepUntil(const std::function<bool()>& _done, double _realSeconds = 5.0) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(_realSeconds);
-        while (!_done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            engine.Step();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
+        return tessel_test::StepUntilInRealTime(engine, _done, _realSeconds);
     }
     void StepFor(double _realSeconds) { StepUntil([] { return false; }, _realSeconds); }
 

@@ -27,18 +27,13 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/net/HttpRequest.h"
+#include "support/RealTimeStepping.h"
 
 namespace net_test {
 
 // Steps the engine until _done says so or _seconds of real time passed.
 inline bool StepUntil(engine::Engine& _engine, const std::function<bool()>& _done, double _seconds = 5.0) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(_seconds);
-    while (!_done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        _engine.Step();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return tessel_test::StepUntilInRealTime(_engine, _done, _seconds);
 }
 
 // A gate that slow handlers wait on, opened at the latest when the server stops (so stopping

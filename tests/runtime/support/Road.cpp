@@ -22,6 +22,7 @@
 #include "server/ClientRequest/ClientSignInRequest.h"
 #include "server/ClientRequest/LocalCookies.h"
 #include "server/Data/SignUpData.h"
+#include "support/RealTimeStepping.h"
 #include "support/TestPhone.h"
 #include "tracking/ARAlgorithmFactory.h"
 
@@ -155,13 +156,7 @@ Road::~Road() {
 }
 
 bool Road::StepUntil(const std::function<bool()>& _done, double _seconds) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(_seconds);
-    while (!_done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        engine.Step();
-        if (!_done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return tessel_test::StepUntilInRealTime(engine, _done, _seconds);
 }
 
 void Road::StepFrames(int _count) { engine.StepFrames(_count); }

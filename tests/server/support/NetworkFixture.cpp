@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/RealTimeStepping.h"
 #include "support/TestPhone.h"
 
 namespace tessel_test {
@@ -48,13 +49,7 @@ void NetworkTest::Store(const std::string& _key, const std::string& _value)
 
 bool NetworkTest::StepUntil(const std::function<bool()>& _done, double _realSeconds)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(_realSeconds);
-    while (!_done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        engine.Step();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return StepUntilInRealTime(engine, _done, _realSeconds);
 }
 
 void NetworkTest::StepFor(double _realSeconds)
