@@ -25,12 +25,11 @@ void Clock::BeginFrame() {
     time += deltaTime;
 }
 
-void Clock::PaceFrame() {
-    if (settings.Mode != ClockMode::RealTime || settings.TargetFrameRate <= 0.0)
-        return;
-    const auto frame = std::chrono::duration_cast<SteadyClock::duration>(
-        std::chrono::duration<double>(1.0 / settings.TargetFrameRate));
-    std::this_thread::sleep_until(lastFrameReal + frame);
+bool Clock::NextFrameDue(SteadyClock::time_point& _due) const {
+    if (settings.Mode != ClockMode::RealTime || settings.TargetFrameRate <= 0.0) return false;
+    _due = lastFrameReal + std::chrono::duration_cast<SteadyClock::duration>(
+                               std::chrono::duration<double>(1.0 / settings.TargetFrameRate));
+    return true;
 }
 
 double Clock::RealtimeSinceStartup() const {

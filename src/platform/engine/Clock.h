@@ -25,8 +25,9 @@ public:
 
     // Starts a new frame: advances frame count and times. Called by the engine only.
     void BeginFrame();
-    // Sleeps until the next frame is due (real-time mode only).
-    void PaceFrame();
+    // When the next frame is due: real-time mode with a target rate only (otherwise the
+    // next frame may start at once and this returns false).
+    bool NextFrameDue(std::chrono::steady_clock::time_point& _due) const;
 
     ClockMode Mode() const { return settings.Mode; }
     int64_t FrameCount() const { return frameCount; }

@@ -163,7 +163,10 @@ void Engine::StepSeconds(double _seconds) {
 void Engine::Run(const std::function<bool()>& _until) {
     while (!quitRequested && !(_until && _until())) {
         Step();
-        clock.PaceFrame();
+        // Completions from other threads run while the loop waits, not a frame later.
+        std::chrono::steady_clock::time_point due;
+        if (clock.NextFrameDue(due))
+            queue.WaitForOthersUntil(due, [&] { return quitRequested || (_until && _until()); });
     }
 }
 

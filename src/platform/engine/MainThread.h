@@ -1,7 +1,14 @@
 #pragma once
 // The main-thread queue. Any thread may Post; the engine drains the queue at the start of
-// each frame on the main thread. Closures posted while draining run in the next frame.
+// each frame on the main thread, and between frames while its loop waits for the next one.
+//  - A closure posted by the main thread waits for the next frame's drain, also when posted
+//    while draining: that is how "later frame" completions are made.
+//  - A closure posted by another thread (a worker's or HTTP completion) runs as soon as the
+//    main thread gets to it: in the drain that is running (bounded by the drain's budget),
+//    or between frames when the engine's loop is waiting (WaitForOthersUntil).
 // The main thread is the thread that created the queue (normally the Engine's constructor).
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string_view>
@@ -12,10 +19,19 @@ namespace engine {
 
 class MainThreadQueue {
 public:
+    using SteadyClock = std::chrono::steady_clock;
+    // How long a drain goes on running completions that keep arriving from other threads.
+    static constexpr std::chrono::milliseconds DrainBudget{4};
+
     MainThreadQueue();
     void Post(std::function<void()> _fn);
-    // Runs what was queued before the call; returns the count. Main thread only.
+    // Runs what was queued before the call, then completions other threads post meanwhile
+    // (within DrainBudget); returns the count. Main thread only.
     size_t Drain();
+    // Runs completions from other threads as they arrive, until _deadline; main-thread posts
+    // stay queued for the next Drain. Returns early once _stop (if given) says so after a
+    // batch. Returns the count. Main thread only.
+    size_t WaitForOthersUntil(SteadyClock::time_point _deadline, const std::function<bool()>& _stop = {});
     size_t Pending() const;
     bool IsMainThread() const { return std::this_thread::get_id() == mainThread; }
 
@@ -24,9 +40,19 @@ public:
     static void SetCurrent(MainThreadQueue* _queue);
 
 private:
+    struct Entry {
+        std::function<void()> Fn;
+        bool FromMain;
+    };
+    // Moves the entries from other threads out of pending; main-thread ones stay.
+    void TakeFromOthers(std::vector<Entry>& _into);
+    size_t Run(std::vector<Entry>& _entries);
+
     mutable std::mutex mutex;
-    std::vector<std::function<void()>> pending;
-    std::vector<std::function<void()>> running;
+    std::condition_variable posted;  // a post from another thread
+    std::vector<Entry> pending;
+    std::vector<Entry> running;
+    size_t othersPending = 0;
     std::thread::id mainThread;
 };
 
