@@ -9,11 +9,11 @@ namespace render {
 std::unique_ptr<Texture> ScreenCapture::CaptureScreenshotAsTexture() {
     engine::RequireMainThread("render::ScreenCapture::CaptureScreenshotAsTexture");
     RenderTarget& screen = FrameRenderer::Current().GetScreen();
-    std::vector<Color32> pixels = detail::ReadTargetPixels(screen, {0, 0, screen.Width(), screen.Height()});
-    for (Color32& p : pixels) p.a = 255;
-    auto texture = Texture::Create(screen.Width(), screen.Height(), TextureFormat::RGBA32, false);
+    // Straight into the texture: no zeroed buffer, no CPU pass for the alpha, no second copy.
+    detail::MakeTargetOpaque(screen);
+    auto texture = Texture::CreateUninitialized(screen.Width(), screen.Height(), TextureFormat::RGBA32, false);
     texture->SetName("Screenshot");
-    texture->SetPixels32(pixels);
+    detail::ReadTargetPixelsInto(screen, {0, 0, screen.Width(), screen.Height()}, texture->GetRawData());
     texture->Apply(false);
     return texture;
 }

@@ -64,9 +64,19 @@ std::unique_ptr<Texture> Texture::Create(int _width, int _height, TextureFormat 
     return std::unique_ptr<Texture>(new Texture(_width, _height, _format, _mipmaps));
 }
 
+std::unique_ptr<Texture> Texture::CreateUninitialized(int _width, int _height, TextureFormat _format, bool _mipmaps) {
+    RequireSize("Texture::CreateUninitialized", _width, _height);
+    return std::unique_ptr<Texture>(new Texture(_width, _height, _format, _mipmaps, Uninitialized{}));
+}
+
 Texture::Texture(int _width, int _height, TextureFormat _format, bool _mipmaps)
     : width(_width), height(_height), format(_format), mipmaps(_mipmaps),
       data(size_t(_width) * size_t(_height) * size_t(BytesPerPixel(_format)), 0) {}
+
+Texture::Texture(int _width, int _height, TextureFormat _format, bool _mipmaps, Uninitialized)
+    : width(_width), height(_height), format(_format), mipmaps(_mipmaps) {
+    data.resize(size_t(_width) * size_t(_height) * size_t(BytesPerPixel(_format)));
+}
 
 Texture::~Texture() { Destroy(); }
 

@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/engine/Object.h"
@@ -43,6 +45,11 @@ public:
     static std::unique_ptr<Texture> Create(int _width, int _height,
                                            TextureFormat _format = TextureFormat::RGBA32,
                                            bool _mipmaps = false);
+    // The same with pixels left unset, for a caller that writes every byte of GetRawData()
+    // before the texture is read or applied (read-backs straight into the texture).
+    static std::unique_ptr<Texture> CreateUninitialized(int _width, int _height,
+                                                        TextureFormat _format = TextureFormat::RGBA32,
+                                                        bool _mipmaps = false);
     ~Texture() override;
 
     int Width() const { return width; }
@@ -97,7 +104,26 @@ public:
     void SetGpuState(std::shared_ptr<void> _state) { gpuState = std::move(_state); }
 
 private:
+    // Bytes that a plain resize leaves default-initialised (uninitialised); Create zero-fills.
+    template <class T>
+    struct DefaultInitAllocator : std::allocator<T> {
+        template <class U>
+        struct rebind {
+            using other = DefaultInitAllocator<U>;
+        };
+        using std::allocator<T>::allocator;
+        template <class U>
+        void construct(U* _p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+            ::new (static_cast<void*>(_p)) U;
+        }
+        template <class U, class... Args>
+        void construct(U* _p, Args&&... _args) {
+            ::new (static_cast<void*>(_p)) U(std::forward<Args>(_args)...);
+        }
+    };
+    struct Uninitialized {};
     Texture(int _width, int _height, TextureFormat _format, bool _mipmaps);
+    Texture(int _width, int _height, TextureFormat _format, bool _mipmaps, Uninitialized);
     void RequireAlive(const char* _operation) const;
     void RequireBlock(const char* _operation, int _x, int _y, int _width, int _height) const;
     size_t Offset(int _x, int _y) const;
@@ -109,7 +135,7 @@ private:
     bool mipmapsRequested = false;
     FilterMode filterMode = FilterMode::Bilinear;
     uint64_t revision = 0;
-    std::vector<uint8_t> data;
+    std::vector<uint8_t, DefaultInitAllocator<uint8_t>> data;
     std::shared_ptr<void> gpuState;
 };
 

@@ -59,6 +59,22 @@ protected:
     render::Camera* camera = nullptr;
 };
 
+// The capture reads the screen straight into the texture and makes it opaque on the GPU: a
+// background with alpha 0 still gives opaque pixels of its colour, and a second capture of the
+// same frame reads the same.
+TEST_F(DrawingTest, AScreenCaptureIsOpaqueWhateverTheAlphaDrawn) {
+    camera->BackgroundColor = {0.2f, 0.4f, 0.6f, 0.f};
+    auto first = Capture();
+    auto second = render::ScreenCapture::CaptureScreenshotAsTexture();
+    for (auto* shot : {first.get(), second.get()}) {
+        const Color32 p = shot->GetPixel32(3, 3);
+        EXPECT_EQ(p.a, 255);
+        EXPECT_NEAR(p.r, 51, 1);
+        EXPECT_NEAR(p.g, 102, 1);
+        EXPECT_NEAR(p.b, 153, 1);
+    }
+}
+
 TEST_F(DrawingTest, InterfaceQuadsAreTexturedClippedRoundedAndFollowTextureChanges) {
     auto texture = Pixels(2, 1, {Red, Blue});
     auto target = render::RenderTarget::Create(4, 4, 0);

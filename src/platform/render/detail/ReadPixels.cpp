@@ -9,21 +9,56 @@
 
 namespace render::detail {
 
-std::vector<Color32> ReadTargetPixels(RenderTarget& _target, const RectInt& _rect) {
+namespace {
+void RequireInside(RenderTarget& _target, const RectInt& _rect) {
     if (_rect.X < 0 || _rect.Y < 0 || _rect.Width < 0 || _rect.Height < 0 || _rect.X + _rect.Width > _target.Width() ||
         _rect.Y + _rect.Height > _target.Height())
         throw engine::PreconditionError("render: reading (" + std::to_string(_rect.X) + ", " + std::to_string(_rect.Y) +
                                         ", " + std::to_string(_rect.Width) + "x" + std::to_string(_rect.Height) +
                                         ") from '" + _target.GetName() + "' of " + std::to_string(_target.Width()) +
                                         "x" + std::to_string(_target.Height()) + ": the rectangle leaves the target");
-    std::vector<Color32> pixels(size_t(_rect.Width) * size_t(_rect.Height));
-    if (pixels.empty()) return pixels;
+}
+} // namespace
+
+void ReadTargetPixelsInto(RenderTarget& _target, const RectInt& _rect, std::span<std::uint8_t> _rgba) {
+    RequireInside(_target, _rect);
+    const size_t bytes = size_t(_rect.Width) * size_t(_rect.Height) * 4;
+    if (_rgba.size() != bytes)
+        throw engine::PreconditionError("render: reading " + std::to_string(bytes) + " bytes into a buffer of " +
+                                        std::to_string(_rgba.size()));
+    if (bytes == 0) return;
     GraphicsDevice::Current();
     glBindFramebuffer(GL_READ_FRAMEBUFFER, _target.Framebuffer());
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(_rect.X, _rect.Y, _rect.Width, _rect.Height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glReadPixels(_rect.X, _rect.Y, _rect.Width, _rect.Height, GL_RGBA, GL_UNSIGNED_BYTE, _rgba.data());
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+}
+
+std::vector<Color32> ReadTargetPixels(RenderTarget& _target, const RectInt& _rect) {
+    RequireInside(_target, _rect);
+    std::vector<Color32> pixels(size_t(_rect.Width) * size_t(_rect.Height));
+    ReadTargetPixelsInto(_target, _rect, std::span(reinterpret_cast<std::uint8_t*>(pixels.data()), pixels.size() * 4));
     return pixels;
+}
+
+void MakeTargetOpaque(RenderTarget& _target) {
+    GraphicsDevice::Current();
+    GLint drawFramebuffer = 0;
+    GLboolean mask[4];
+    GLfloat clear[4];
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, _target.Framebuffer());
+    if (scissor) glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+    glClearColor(0.f, 0.f, 0.f, 1.f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(clear[0], clear[1], clear[2], clear[3]);
+    glColorMask(mask[0], mask[1], mask[2], mask[3]);
+    if (scissor) glEnable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawFramebuffer));
 }
 
 } // namespace render::detail
