@@ -106,7 +106,7 @@ PhoneWindow::~PhoneWindow() {
     g_object_unref(window);
     if (frame) cairo_surface_destroy(frame);
     // Let the display see the window go now, not at some later frame.
-    engine.GetSubsystem<GtkMainContext>().DispatchPending();
+    if (auto* context = engine.FindSubsystem<GtkMainContext>()) context->DispatchPending();
 }
 
 void PhoneWindow::AddOverlay(GtkWidget* _widget) {
@@ -172,7 +172,8 @@ void PhoneWindow::Draw(void* _cairo) {
     cairo_translate(cr, fit.Offset.x, fit.Offset.y);
     cairo_scale(cr, fit.Scale, fit.Scale);
     cairo_set_source_surface(cr, frame, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    // Bilinear: the better filters cost pixman some 25 ms a frame on a full phone screen.
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
     cairo_paint(cr);
     drawnFrame = true;
 }
