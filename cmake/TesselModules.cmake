@@ -12,7 +12,8 @@ endfunction()
 
 # tessel_add_test(NAME name LABEL module SOURCES ... [LIBS ...] [DISPLAY])
 # One GoogleTest executable per call, registered with CTest under the module's label.
-# DISPLAY: the test needs an X display and runs on its own Xvfb (24-bit, 1280x1024).
+# DISPLAY: the test needs an X display and runs on its own Xvfb (24-bit, 1280x1024), without
+# GTK's accessibility bridge (nothing listens there, and its bus connection outlives the test).
 function(tessel_add_test)
   cmake_parse_arguments(T "DISPLAY" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
@@ -25,5 +26,8 @@ function(tessel_add_test)
     add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   endif()
   set(environment "TESSEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${TESSEL_TEST_ENV})  # sanitizer options in build/Sanitize
+  if(T_DISPLAY)
+    list(APPEND environment "NO_AT_BRIDGE=1")
+  endif()
   set_tests_properties(${T_NAME} PROPERTIES LABELS ${T_LABEL} ENVIRONMENT "${environment}")
 endfunction()
