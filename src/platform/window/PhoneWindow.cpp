@@ -219,7 +219,16 @@ bool PhoneWindow::OnKey(void* _event, bool _pressed) {
     const auto* event = static_cast<GdkEventKey*>(_event);
     auto key = KeyTable().find(gdk_keyval_to_lower(event->keyval));
     if (key == KeyTable().end()) return false;  // not ours: an overlay's widget may want it
-    controls.SetKey(key->second, _pressed);
+    if (!_pressed) {
+        // A key let go counts wherever the focus went meanwhile; the widget gets it as well.
+        const bool held = controls.IsHeld(key->second);
+        controls.SetKey(key->second, false);
+        return held;
+    }
+    // Typing into an overlay (a web page's form) is not steering the phone.
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
+    if (focus && focus != area) return false;
+    controls.SetKey(key->second, true);
     return true;
 }
 

@@ -12,7 +12,9 @@
 //    A right-drag turns the phone (PhoneControls::Drag).
 //  - Keyboard: W/S A/D E/Q and the arrows are held keys of PhoneControls (phone space
 //    moves, world-up turns); they act on the simulated device motion once a frame, in the GTK
-//    pump's frame hook (before the AR step). Losing the focus lets go of every key.
+//    pump's frame hook (before the AR step), while the phone screen has the keyboard focus
+//    (not while an overlay's widget has it; a click on the phone screen takes it back).
+//    Losing the focus lets go of every key.
 //  - Closing the window (its close button) raises Closed; the window stays until destroyed.
 // Needs GTK (GtkMainContext available): Open fails with the reason otherwise. Owned by the
 // caller; destroying it closes the window and unhooks it from the engine, before the engine

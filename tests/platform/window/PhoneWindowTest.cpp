@@ -6,6 +6,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include "platform/render/ImageCodec.h"
 #include "platform/ui/PointerInput.h"
@@ -110,6 +111,29 @@ TEST_F(PhoneWindowTest, KeysMoveThePhoneAndARightDragTurnsIt) {
     ASSERT_TRUE(StepUntil([&] { return (simulation.GetDevicePose().Rotation * glm::vec3(0.f, 0.f, 1.f)).x > 0.3f; }))
         << "the right-drag never turned the phone to the right";
     EXPECT_FALSE(ui::PointerInput::Current().IsPressed()) << "the right button is not a touch";
+}
+
+TEST_F(PhoneWindowTest, AWidgetOverlaidOnThePhoneTakesTheMouseAndTheKeys) {
+    int touches = 0;
+    engine::Event<const ui::Touch&>::Handler count([&](const ui::Touch&) { ++touches; });
+    ui::PointerInput::Current().TouchChanged += count;
+    GtkWidget* entry = gtk_entry_new();
+    gtk_widget_set_halign(entry, GTK_ALIGN_CENTER);
+    gtk_widget_set_valign(entry, GTK_ALIGN_START);
+    phone->AddOverlay(entry);
+    ASSERT_TRUE(StepUntil([&] { return gtk_widget_get_mapped(entry) && gtk_widget_get_allocated_height(entry) > 1; }));
+
+    gint x = 0, y = 0, originX = 0, originY = 0;
+    gtk_widget_translate_coordinates(entry, phone->GetWindowWidget(), gtk_widget_get_allocated_width(entry) / 2,
+                                     gtk_widget_get_allocated_height(entry) / 2, &x, &y);
+    gdk_window_get_origin(gtk_widget_get_window(phone->GetWindowWidget()), &originX, &originY);
+    XDoTool("mousemove --sync " + std::to_string(originX + x) + " " + std::to_string(originY + y) + " click 1 key w");
+    ASSERT_TRUE(StepUntil([&] { return std::string(gtk_entry_get_text(GTK_ENTRY(entry))) == "w"; }))
+        << "the W typed into the overlay's field never reached it";
+    for (int frame = 0; frame < 5; ++frame) engine.Step();
+    ui::PointerInput::Current().TouchChanged.Remove(count);
+    EXPECT_EQ(touches, 0) << "the click on the overlay touched the phone";
+    EXPECT_EQ(xr::XRSimulation::Current().GetDevicePose().Position, glm::vec3(0.f)) << "the typing moved the phone";
 }
 
 TEST_F(PhoneWindowTest, FrameHooksRunOnceAFrameAndARemovedOneNoMore) {
