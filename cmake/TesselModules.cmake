@@ -12,7 +12,7 @@ endfunction()
 
 # tessel_add_test(NAME name LABEL module SOURCES ... [LIBS ...] [DISPLAY])
 # One GoogleTest executable per call, registered with CTest under the module's label.
-# DISPLAY: the test needs an X display and runs on its own Xvfb (24-bit, 1280x1024), without
+# DISPLAY: the test needs an X display and runs on its own Xvfb (scripts/with-xvfb), without
 # GTK's accessibility bridge (nothing listens there, and its bus connection outlives the test).
 function(tessel_add_test)
   cmake_parse_arguments(T "DISPLAY" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
@@ -21,7 +21,7 @@ function(tessel_add_test)
   target_link_libraries(${T_NAME} PRIVATE tessel_test_support GTest::gtest GTest::gmock)
   tessel_link_modules(${T_NAME} ${T_LIBS} tessel_platform)
   if(T_DISPLAY)
-    add_test(NAME ${T_NAME} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${T_NAME}>)
+    add_test(NAME ${T_NAME} COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-xvfb $<TARGET_FILE:${T_NAME}>)
   else()
     add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   endif()
