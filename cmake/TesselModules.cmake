@@ -10,15 +10,24 @@ function(tessel_link_modules target)
   endforeach()
 endfunction()
 
-# tessel_add_test(NAME name LABEL module SOURCES ... [LIBS ...])
+# tessel_add_test(NAME name LABEL module SOURCES ... [LIBS ...] [DISPLAY])
 # One GoogleTest executable per call, registered with CTest under the module's label.
+# DISPLAY: the test needs an X display and runs on its own Xvfb (scripts/with-xvfb), without
+# GTK's accessibility bridge (nothing listens there, and its bus connection outlives the test).
 function(tessel_add_test)
-  cmake_parse_arguments(T "" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "DISPLAY" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   # The support library first, so each module library lands once in the link line.
   target_link_libraries(${T_NAME} PRIVATE tessel_test_support GTest::gtest GTest::gmock)
   tessel_link_modules(${T_NAME} ${T_LIBS} tessel_platform)
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  if(T_DISPLAY)
+    add_test(NAME ${T_NAME} COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-xvfb $<TARGET_FILE:${T_NAME}>)
+  else()
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  endif()
   set(environment "TESSEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${TESSEL_TEST_ENV})  # sanitizer options in build/Sanitize
+  if(T_DISPLAY)
+    list(APPEND environment "NO_AT_BRIDGE=1")
+  endif()
   set_tests_properties(${T_NAME} PROPERTIES LABELS ${T_LABEL} ENVIRONMENT "${environment}")
 endfunction()

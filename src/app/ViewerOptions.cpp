@@ -19,6 +19,7 @@ const std::map<std::string, Apply, std::less<>>& ValueOptions() {
         {"--profile", [](ViewerOptions& _o, const std::string& _v) { _o.Profile = _v; return std::optional<std::string>(); }},
         {"--settings", [](ViewerOptions& _o, const std::string& _v) { _o.Settings = _v; return std::optional<std::string>(); }},
         {"--out", [](ViewerOptions& _o, const std::string& _v) { _o.Captures = _v; return std::optional<std::string>(); }},
+        {"--window-screenshot", [](ViewerOptions& _o, const std::string& _v) { _o.WindowScreenshot = _v; return std::optional<std::string>(); }},
         {"--open",
          [](ViewerOptions& _o, const std::string& _v) -> std::optional<std::string> {
              if (_v.find("://") == std::string::npos)
@@ -44,6 +45,7 @@ const std::map<std::string, Apply, std::less<>>& ValueOptions() {
 const char* ViewerOptions::Usage() {
     return "usage: tessel-viewer [--settings FILE] [--data DIR] [--profile FILE] [--out DIR] [--frames N]\n"
            "       tessel-viewer --open URL [--settings FILE] [--data DIR] [--profile FILE] [--out DIR] [--frames N]\n"
+           "       tessel-viewer --window [--window-screenshot FILE --frames N] [--settings FILE] [--data DIR] [--profile FILE]\n"
            "Runs the viewer headless on a simulated phone in the simulated living room.\n"
            "Without --open: signs in against the product API of the settings, reads the experience\n"
            "list, runs each listed experience through the experience entry (one PNG of each), then\n"
@@ -63,10 +65,16 @@ const char* ViewerOptions::Usage() {
            "  --out DIR        where the experiences' PNGs go (one <project>.png each). Default: DATA/captures\n"
            "  --frames N       frames to step, 1 to 1000000. Default 180. Without --open: the engine\n"
            "                   demonstration's frames (at 60 per second); with --open: the frames the\n"
-           "                   experience runs after it loaded, before its PNG is taken\n"
+           "                   experience runs after it loaded, before its PNG is taken; with\n"
+           "                   --window-screenshot: the frames the window runs before its picture\n"
            "  --open URL       an experience's content catalog (http://, https:// or file://); the\n"
            "                   project is the catalog's template that has a text asset <project>Property.\n"
            "                   Default: none (the full run above)\n"
+           "  --window         the main scene in a desktop window (needs a display): the phone screen\n"
+           "                   scaled to the window; the left mouse button touches, W/S A/D E/Q move and\n"
+           "                   the arrows or a right-drag turn the phone. Runs until the window is closed\n"
+           "  --window-screenshot FILE  with --window: after --frames frames, writes the window as the\n"
+           "                   display shows it (PNG) to FILE and ends; exit 1 when it cannot\n"
            "  --help, -h       this text\n"
            "examples:\n"
            "  tessel-viewer --settings out/demo/settings.json --data out/demo/phone --out out/demo/captures\n"
@@ -84,11 +92,17 @@ engine::Result<ViewerOptions> ViewerOptions::Parse(const std::vector<std::string
             options.Help = true;
             continue;
         }
+        if (name == "--window") {
+            options.Window = true;
+            continue;
+        }
         auto option = ValueOptions().find(name);
         if (option == ValueOptions().end()) return R::Failure("unknown argument \"" + name + "\"");
         if (i + 1 >= _arguments.size() || _arguments[i + 1].empty()) return R::Failure(name + " needs a value");
         if (auto complaint = option->second(options, _arguments[++i])) return R::Failure(*complaint);
     }
+    if (!options.WindowScreenshot.empty() && !options.Window) return R::Failure("--window-screenshot needs --window");
+    if (options.Window && !options.OpenUrl.empty()) return R::Failure("--window and --open do not go together");
     return R::Success(std::move(options));
 }
 

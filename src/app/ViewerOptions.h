@@ -16,6 +16,8 @@ struct ViewerOptions {
     std::filesystem::path Captures;  // --out; empty: <data root>/captures
     int Frames = 180;                // --frames: the demonstration's frames, or the opened experience's
     std::string OpenUrl;             // --open: run this one experience catalog, nothing else
+    bool Window = false;             // --window: the viewer in a desktop window
+    std::filesystem::path WindowScreenshot;  // --window-screenshot: after --frames, the window's picture, then end
     bool Help = false;               // --help, -h
 
     static engine::Result<ViewerOptions> Parse(const std::vector<std::string>& _arguments);

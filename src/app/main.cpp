@@ -1,4 +1,4 @@
-// tessel-viewer: the viewer on a simulated phone, headless (--help for the options).
+// tessel-viewer: the viewer on a simulated phone, headless or in a window (--help for the options).
 // Exit codes: 0 done, 1 could not run (the message says why), 2 bad arguments.
 #include <cstdio>
 #include <string>
@@ -7,6 +7,7 @@
 #include "app/EngineDemo.h"
 #include "app/OpenExperience.h"
 #include "app/ViewerOptions.h"
+#include "app/window/WindowViewer.h"
 
 int main(int argc, char** argv) {
     auto options = app::ViewerOptions::Parse(std::vector<std::string>(argv + 1, argv + argc));
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
         std::fputs(app::ViewerOptions::Usage(), stdout);
         return 0;
     }
+    if (options.Value().Window) return app::RunWindow(options.Value());
     if (!options.Value().OpenUrl.empty()) return app::RunOpenExperience(options.Value());
     return app::RunEngineDemo(options.Value());
 }

@@ -30,7 +30,7 @@ std::string DescriptionOf(const std::string& _help, const std::string& _option) 
 
 TEST(ProgramHelp, EveryProgramExplainsEachOptionWithItsDefaultAndAnExample) {
     const HelpCase cases[] = {
-        {TESSEL_VIEWER_BINARY, "tessel-viewer", {"--settings", "--data", "--profile", "--out", "--frames", "--open", "--help,"}},
+        {TESSEL_VIEWER_BINARY, "tessel-viewer", {"--settings", "--data", "--profile", "--out", "--frames", "--open", "--window", "--window-screenshot", "--help,"}},
         {TESSEL_SERVER_BINARY, "tessel-server",
          {"--data", "--seed", "--content", "--content-url", "--host", "--port", "--http", "--faults", "--help,"}},
         {TESSEL_PACK_BINARY, "tessel-pack", {"experience", "pictures", "builtin", "samples", "--out", "--mcs", "--api", "--help,"}},

@@ -129,7 +129,8 @@ TEST_F(ViewerTest, RefusalsSayWhyAndExitWithTheirCode) {
         {{"--open"}, 2, "--open needs a value"},
         {{"--frames", "0"}, 2, "--frames needs a number from 1 to 1000000, got \"0\""},
         {{"--frames", "12x"}, 2, "--frames needs a number"},
-        {{"--window"}, 2, "unknown argument \"--window\""},
+        {{"--window-screenshot", "shot.png"}, 2, "--window-screenshot needs --window"},
+        {{"--window", "--open", "https://127.0.0.1:1/c.json"}, 2, "--window and --open do not go together"},
         {{"--settings", "/nonexistent/settings.json", "--open", "https://127.0.0.1:1/c.json"}, 1, "/nonexistent/settings.json"},
         {{"--settings", Settings().string(), "--open", server->CatalogUrl("nothing")}, 1, "did not load: "},
         // The picture library's document is no experience catalog.

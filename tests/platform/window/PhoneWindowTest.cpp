@@ -1,0 +1,157 @@
+// The phone window on Xvfb: what the display shows of it (GDK's picture of the window) and
+// what real X input (xdotool) does to the page and the phone.
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include "platform/render/ImageCodec.h"
+#include "platform/ui/PointerInput.h"
+#include "platform/window/GtkMainContext.h"
+#include "platform/window/PhoneWindow.h"
+#include "platform/xr/XRSimulation.h"
+#include "ui_framework/support/PageTestSupport.h"
+
+namespace {
+
+using Journal = std::vector<std::string>;
+const Kiln_UIFramework::Runtime::Common::UILayerId kCommandPage{"CommandPage"};
+constexpr glm::vec2 kPlayButton{540.f, 1200.f};  // the centre of the page's "Play" button
+
+void XDoTool(const std::string& _arguments) {
+    ASSERT_EQ(std::system(("xdotool " + _arguments).c_str()), 0) << "xdotool " << _arguments;
+}
+
+class PhoneWindowTest : public tessel_test::PageTest {
+protected:
+    void SetUp() override {
+        PageTest::SetUp();
+        ASSERT_TRUE(window::GtkMainContext::Current().IsAvailable()) << "these tests run under xvfb-run";
+        auto opened = window::PhoneWindow::Open(engine);
+        ASSERT_TRUE(opened.Ok()) << opened.Error();
+        phone = std::move(opened).Value();
+        ASSERT_TRUE(StepUntil([&] { return phone->HasDrawnFrame(); })) << "the window never drew the phone screen";
+    }
+    void TearDown() override { phone.reset(); }
+
+    void ClickAt(glm::vec2 _screenPoint) {
+        const glm::ivec2 at = glm::ivec2(phone->ToDisplay(_screenPoint) + 0.5f);
+        XDoTool("mousemove --sync " + std::to_string(at.x) + " " + std::to_string(at.y) + " click 1");
+    }
+
+    // The display's picture of the window; the pixel at a phone screen point.
+    render::Color32 ShownAt(glm::vec2 _screenPoint) {
+        const auto file = dir / "window.png";
+        auto saved = phone->SaveScreenshot(file);
+        EXPECT_TRUE(saved.Ok()) << saved.Error();
+        std::ifstream in(file, std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto image = render::ImageCodec::DecodePngPixels(bytes, render::TextureFormat::RGBA32);
+        EXPECT_TRUE(image.Ok()) << image.Error();
+        if (!image.Ok()) return {};
+        const window::ScreenFit fit = phone->GetFit();
+        EXPECT_EQ(image.Value().Width, int(fit.Offset.x * 2.f + fit.Screen.x * fit.Scale + 0.5f));
+        // Rows top-down, as the window shows them.
+        const glm::ivec2 at = glm::ivec2(fit.ToWidget(_screenPoint));
+        const uint8_t* p = image.Value().Data.data() + (size_t(at.y) * size_t(image.Value().Width) + size_t(at.x)) * 4;
+        return {p[0], p[1], p[2], p[3]};
+    }
+
+    std::unique_ptr<window::PhoneWindow> phone;
+};
+
+TEST_F(PhoneWindowTest, TheWindowShowsThePageAndAClickOnItsButtonReachesThePresenter) {
+    Await(manager.AddPage(kCommandPage));
+    const int64_t presented = phone->PresentedFrames();
+    ASSERT_TRUE(StepUntil([&] { return phone->PresentedFrames() > presented + 2; }));
+    EXPECT_EQ(ShownAt(kPlayButton), (render::Color32{255, 255, 255, 255})) << "the white button";
+    EXPECT_EQ(ShownAt(kPlayButton + glm::vec2(0.f, 300.f)), (render::Color32{0, 0, 0, 255})) << "the page around it";
+
+    ClickAt(kPlayButton + glm::vec2(0.f, 300.f));  // beside the button: no command
+    ClickAt(kPlayButton);
+    ASSERT_TRUE(StepUntil([&] { return !tessel_test::PageJournal().empty() && !ui::PointerInput::Current().IsPressed(); }));
+    for (int frame = 0; frame < 5; ++frame) engine.Step();
+    EXPECT_EQ(tessel_test::PageJournal(), Journal{"Play/0"});
+}
+
+TEST_F(PhoneWindowTest, ADragOnThePhoneIsOneTouchFromPressToRelease) {
+    std::vector<std::pair<ui::TouchPhase, glm::vec2>> touches;
+    engine::Event<const ui::Touch&>::Handler record(
+        [&](const ui::Touch& _touch) { touches.emplace_back(_touch.Phase, _touch.Position); });
+    ui::PointerInput::Current().TouchChanged += record;
+    const glm::ivec2 from = glm::ivec2(phone->ToDisplay({300.f, 600.f}) + 0.5f);
+    const glm::ivec2 to = glm::ivec2(phone->ToDisplay({600.f, 600.f}) + 0.5f);
+    XDoTool("mousemove --sync " + std::to_string(from.x) + " " + std::to_string(from.y) + " mousedown 1 mousemove --sync " +
+            std::to_string(to.x) + " " + std::to_string(to.y) + " mouseup 1");
+    ASSERT_TRUE(StepUntil([&] { return !touches.empty() && touches.back().first == ui::TouchPhase::Ended; }));
+    ui::PointerInput::Current().TouchChanged.Remove(record);
+    EXPECT_EQ(touches.front().first, ui::TouchPhase::Began);
+    EXPECT_NEAR(touches.front().second.x, 300.f, 3.f);
+    EXPECT_NEAR(touches.front().second.y, 600.f, 3.f);
+    EXPECT_NEAR(touches.back().second.x, 600.f, 3.f) << "the release where the mouse let go, in phone pixels";
+}
+
+TEST_F(PhoneWindowTest, KeysMoveThePhoneAndARightDragTurnsIt) {
+    auto& simulation = xr::XRSimulation::Current();
+    const glm::ivec2 centre = glm::ivec2(phone->ToDisplay({540.f, 1200.f}) + 0.5f);
+    // Without a window manager the keyboard goes to the window under the pointer.
+    XDoTool("mousemove --sync " + std::to_string(centre.x) + " " + std::to_string(centre.y) + " keydown w");
+    ASSERT_TRUE(StepUntil([&] { return simulation.GetDevicePose().Position.z > 0.05f; })) << "W never moved the phone forward";
+    XDoTool("keyup w");
+    ASSERT_TRUE(StepUntil([&] { return !phone->Controls().IsHeld(window::PhoneKey::Forward); }));
+    const glm::vec3 stopped = simulation.GetDevicePose().Position;
+    for (int frame = 0; frame < 10; ++frame) engine.Step();
+    EXPECT_EQ(simulation.GetDevicePose().Position, stopped) << "the phone stops with the key";
+    EXPECT_NEAR(stopped.x, 0.f, 1e-5f);
+
+    XDoTool("mousedown 3 mousemove_relative --sync 100 0 mouseup 3");
+    ASSERT_TRUE(StepUntil([&] { return (simulation.GetDevicePose().Rotation * glm::vec3(0.f, 0.f, 1.f)).x > 0.3f; }))
+        << "the right-drag never turned the phone to the right";
+    EXPECT_FALSE(ui::PointerInput::Current().IsPressed()) << "the right button is not a touch";
+}
+
+TEST_F(PhoneWindowTest, AWidgetOverlaidOnThePhoneTakesTheMouseAndTheKeys) {
+    int touches = 0;
+    engine::Event<const ui::Touch&>::Handler count([&](const ui::Touch&) { ++touches; });
+    ui::PointerInput::Current().TouchChanged += count;
+    GtkWidget* entry = gtk_entry_new();
+    gtk_widget_set_halign(entry, GTK_ALIGN_CENTER);
+    gtk_widget_set_valign(entry, GTK_ALIGN_START);
+    phone->AddOverlay(entry);
+    ASSERT_TRUE(StepUntil([&] { return gtk_widget_get_mapped(entry) && gtk_widget_get_allocated_height(entry) > 1; }));
+
+    gint x = 0, y = 0, originX = 0, originY = 0;
+    gtk_widget_translate_coordinates(entry, phone->GetWindowWidget(), gtk_widget_get_allocated_width(entry) / 2,
+                                     gtk_widget_get_allocated_height(entry) / 2, &x, &y);
+    gdk_window_get_origin(gtk_widget_get_window(phone->GetWindowWidget()), &originX, &originY);
+    XDoTool("mousemove --sync " + std::to_string(originX + x) + " " + std::to_string(originY + y) + " click 1 key w");
+    ASSERT_TRUE(StepUntil([&] { return std::string(gtk_entry_get_text(GTK_ENTRY(entry))) == "w"; }))
+        << "the W typed into the overlay's field never reached it";
+    for (int frame = 0; frame < 5; ++frame) engine.Step();
+    ui::PointerInput::Current().TouchChanged.Remove(count);
+    EXPECT_EQ(touches, 0) << "the click on the overlay touched the phone";
+    EXPECT_EQ(xr::XRSimulation::Current().GetDevicePose().Position, glm::vec3(0.f)) << "the typing moved the phone";
+}
+
+TEST_F(PhoneWindowTest, FrameHooksRunOnceAFrameAndARemovedOneNoMore) {
+    auto& context = window::GtkMainContext::Current();
+    std::vector<std::string> ran;
+    window::GtkMainContext::HookId second = 0;
+    const auto first = context.AddFrameHook([&] {
+        ran.push_back("first");
+        context.RemoveFrameHook(second);
+    });
+    second = context.AddFrameHook([&] { ran.push_back("second"); });
+    const auto failing = context.AddFrameHook([] { throw std::runtime_error("broken"); });
+    const auto third = context.AddFrameHook([&] { ran.push_back("third"); });
+    engine.Step();
+    engine.Step();
+    EXPECT_EQ(ran, (Journal{"first", "third", "first", "third"}));
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "window: frame hook failed: broken"));
+    for (auto id : {first, failing, third}) context.RemoveFrameHook(id);
+}
+
+} // namespace
