@@ -314,6 +314,12 @@ engine::Result<std::unique_ptr<Mp4Writer>> Mp4Writer::Create(const std::filesyst
         return R::Failure("recording " + _path.string() + ": a frame size of " + std::to_string(_settings.Width) + " x " +
                           std::to_string(_settings.Height) + " cannot be encoded");
     if (_settings.FrameRate < 1) return R::Failure("recording " + _path.string() + ": the frame rate must be at least 1");
+    // The libraries' own progress and summary lines would flood the engine's console.
+    static const bool quiet = [] {
+        av_log_set_level(AV_LOG_ERROR);
+        return true;
+    }();
+    (void)quiet;
     auto state = std::make_unique<State>();
     state->path = _path;
     state->settings = _settings;
