@@ -46,7 +46,7 @@ double Since(Clock::time_point _start) { return std::chrono::duration<double>(Cl
 
 void Print(const char* _name, std::vector<double> _values, const char* _unit, double _scale) {
     std::sort(_values.begin(), _values.end());
-    std::printf("%-48s min %9.3f %s   median %9.3f %s\n", _name, _values.front() * _scale, _unit,
+    std::printf("%-54s min %9.3f %s   median %9.3f %s\n", _name, _values.front() * _scale, _unit,
                 _values[_values.size() / 2] * _scale, _unit);
 }
 
@@ -71,7 +71,7 @@ void ScreenshotBench(const fs::path& _folder) {
     WatermarkManager::SetWatermark(*mark);
     Screenshot& shot = Screenshot::GetScreenShot();
     tjhandle tj = tjInitCompress();
-    std::vector<double> ours, turbo;
+    std::vector<double> ours, saveOnly, turbo;
     for (int round = 0; round < 5; ++round) {
         auto start = Clock::now();
         auto image = shot.GetScreenshot(true);
@@ -79,9 +79,12 @@ void ScreenshotBench(const fs::path& _folder) {
         ours.push_back(Since(start));
         if (!path) std::printf("screenshot not saved\n");
 
-        // The same pixels, encoded and written by libjpeg-turbo alone.
+        // The same pixels: stamped and saved by Screenshot, then by libjpeg-turbo alone.
         auto pixels = render::ScreenCapture::CaptureScreenshotAsTexture();
+        start = Clock::now();
         WatermarkManager::AddWatermark(pixels.get());
+        if (!shot.SaveToSandbox(pixels.get())) std::printf("screenshot not saved\n");
+        saveOnly.push_back(Since(start));
         start = Clock::now();
         unsigned char* out = nullptr;
         unsigned long size = 0;
@@ -98,6 +101,7 @@ void ScreenshotBench(const fs::path& _folder) {
     tjDestroy(tj);
     std::printf("screenshot %d x %d with watermark, JPEG 75\n", Width, Height);
     Print("  capture + watermark + Screenshot save", ours, "ms", 1e3);
+    Print("  watermark + Screenshot save (captured pixels)", saveOnly, "ms", 1e3);
     Print("  libjpeg-turbo encode + write (same pixels)", turbo, "ms", 1e3);
 }
 
