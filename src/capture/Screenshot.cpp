@@ -164,8 +164,8 @@ std::optional<std::string> Screenshot::SaveToSandbox(render::Texture* _tex) {
 
 std::optional<std::string> Screenshot::SaveToAlbum(const std::string& _prefix, render::Texture* _tex, bool _needToDestroy) {
     engine::RequireMainThread("Screenshot::SaveToAlbum");
-    const device::Device* phone = device::Device::Current();
-    if (!phone || !const_cast<device::Device*>(phone)->GetPermissions().HasUserAuthorizedPermission(STORAGE_PERMISSION))
+    device::Device* phone = device::Device::Current();
+    if (!phone || !phone->GetPermissions().HasUserAuthorizedPermission(STORAGE_PERMISSION))
         return std::nullopt;
     if (!_tex) throw engine::NullReferenceError("Screenshot::SaveToAlbum: no image");
     std::optional<std::string> path = WriteJpeg(albumPath, _prefix, *_tex);

@@ -32,12 +32,20 @@ protected:
         CaptureScene::TearDown();
     }
     // Steps with the sound keeping pace until _done says stop or _limit seconds of wall time.
-    void StepUntil(const std::function<bool()>& _done, double _limit = 30) {
+    // A stepped engine outruns real time, so each frame also waits until the encoder holds at
+    // most two frames, as it would on a device drawing 30 frames a second.
+    void StepUntil(const std::function<bool()>& _done, double _limit = 60) {
         const auto start = std::chrono::steady_clock::now();
-        while (!_done() && std::chrono::steady_clock::now() - start < std::chrono::duration<double>(_limit)) {
+        const auto inTime = [&] { return std::chrono::steady_clock::now() - start < std::chrono::duration<double>(_limit); };
+        while (!_done() && inTime()) {
             engine.Step();
             tone.Publish(engine.GetClock().UnscaledTime());
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            tone.WaitCaughtUp();
+            for (;;) {
+                const media::MediaRecorderStats s = RecordingManager::GetRecording().LastStats();
+                if (s.FramesCommitted <= s.FramesEncoded + s.FramesCoalesced + s.FramesDropped + 2 || !inTime()) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
         }
     }
     ToneFeed tone;

@@ -27,6 +27,11 @@ public:
     }
 
     void Publish(double _engineSeconds) { published = _engineSeconds; }
+    // Until the blocks up to the published time were handed to the taps (a loaded machine
+    // may hold the thread back; the real output device keeps pace with real time instead).
+    void WaitCaughtUp() const {
+        while (running && double(produced + Block) / Rate <= published) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
 
     std::uint64_t AddTap(Tap _tap) override {
         std::lock_guard lock(mutex);
@@ -43,7 +48,6 @@ public:
 private:
     void Run() {
         std::vector<float> block(Block * ChannelCount);
-        uint64_t produced = 0;
         while (running) {
             while (double(produced + Block) / Rate <= published) {
                 for (size_t i = 0; i < Block; ++i) {
@@ -63,6 +67,7 @@ private:
     std::map<std::uint64_t, Tap> taps;
     std::uint64_t lastId = 0;
     std::atomic<double> published{0.0};
+    std::atomic<uint64_t> produced{0};
     std::atomic<bool> running{true};
     std::thread worker;
 };
