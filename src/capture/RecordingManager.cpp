@@ -72,11 +72,11 @@ void RecordingManager::StopRecording(std::function<void(const std::string&)> _ac
             lastStats = (*it)->Stats();
             finishing.erase(it);
         }
-        if (!_path) {
+        if (!_path)
             engine::Log::Error("RecordingManager: " + _path.Error());
-            return;
-        }
-        if (action) action(_path.Value());
+        else if (action)
+            action(_path.Value());
+        if (StopMicrophone) StopMicrophone();
     });
 }
 

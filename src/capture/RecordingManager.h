@@ -9,7 +9,7 @@
 // the file) -> idle. A StartRecording while recording replaces the earlier recording, whose
 // file is finished without a callback; StopRecording while idle does nothing. _action gets
 // the path once, on the main thread in a later frame; a file that could not be written is
-// reported as an error log instead. Without an audio feed the file has no sound track.
+// reported as an error log instead. Then StopMicrophone runs. Without an audio feed the file has no sound track.
 // Main thread only. The engine must outlive a recording that is finishing.
 #include <functional>
 #include <memory>
@@ -40,6 +40,10 @@ public:
 
     void StartRecording();
     void StopRecording(std::function<void(const std::string&)> _action);
+
+    // Ends any microphone capture of the default device; called after each stop's _action
+    // (the program wires it to the microphone; empty: nothing to stop).
+    std::function<void()> StopMicrophone;
 
     // The output mix the recordings hear (not owned; must outlive them). Null: no sound track.
     void SetAudioFeed(AudioFeed* _feed) { audioFeed = _feed; }

@@ -65,11 +65,18 @@ TEST_P(RecordingTest, AThreeSecondRecordingHasH264AtTheScreenSizeAacAndTheWaterm
     const double started = engine.GetClock().UnscaledTime();
     StepUntil([&] { return engine.GetClock().UnscaledTime() - started >= 3.0 - 1e-9; });
     std::vector<std::string> paths;
-    recording.StopRecording([&](const std::string& _path) { paths.push_back(_path); });
+    std::vector<std::string> events;
+    recording.StopMicrophone = [&] { events.push_back("microphone stopped"); };
+    recording.StopRecording([&](const std::string& _path) {
+        paths.push_back(_path);
+        events.push_back("path");
+    });
     EXPECT_FALSE(recording.IsRecording());
     StepUntil([&] { return !recording.IsFinishing(); });
     engine.StepFrames(3);
+    recording.StopMicrophone = nullptr;
     ASSERT_EQ(paths.size(), 1u) << "exactly one path";
+    EXPECT_EQ(events, (std::vector<std::string>{"path", "microphone stopped"}));
     const std::string& path = paths.front();
     EXPECT_EQ(std::filesystem::path(path).parent_path(), phone->GetDataRoot().PersistentDataPath() / "Recordings");
     EXPECT_EQ(recording.LastStats().FramesDropped, 0u);
