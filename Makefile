@@ -41,6 +41,7 @@ bench: build
 	@$(BUILD_DIR)/bench/tessel-content-bench
 	@$(BUILD_DIR)/bench/tessel-script-bench
 	@$(BUILD_DIR)/bench/tessel-entry-bench
+	@$(BUILD_DIR)/bench/tessel-capture-bench
 
 clean:
 	@rm -rf build
