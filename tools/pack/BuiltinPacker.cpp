@@ -8,6 +8,7 @@
 #include "Files.h"
 #include "ImageCheck.h"
 #include "PackageBuilder.h"
+#include "StandIns.h"
 #include "TemplateCheck.h"
 #include "platform/catalog/CatalogDocument.h"
 
@@ -56,10 +57,17 @@ engine::Result<PackReport> PackBuiltin(const fs::path& _folder, const fs::path& 
     std::map<std::string, ImageInfo> images;
     std::vector<std::pair<fs::path, std::vector<std::uint8_t>>> atlases;
     std::vector<std::pair<fs::path, std::vector<AssetReference>>> references;
+    std::map<std::string, std::string> standIns;
     for (const auto& [file, path] : sources.Value()) {
         auto bytes = ReadBytes(file);
         if (!bytes) return R::Failure(bytes.Error());
         const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+        if (path == StandInsFile) {  // catalog entries, not a file of the package
+            auto parsed = ParseStandIns(text);
+            if (!parsed) return R::Failure(At(file, parsed.Error()));
+            standIns = std::move(parsed.Value());
+            continue;
+        }
         std::string key, type;
         if (HasSuffix(file, TemplateSuffix)) {
             auto checked = CheckTemplate(text);
@@ -89,6 +97,7 @@ engine::Result<PackReport> PackBuiltin(const fs::path& _folder, const fs::path& 
         if (auto inside = CheckAtlasBounds(atlas.Value(), images.at(texture->Path)); !inside)
             return R::Failure(At(file, inside.Error()));
     }
+    if (auto added = AddStandIns(package, standIns); !added) return R::Failure(At(_folder / StandInsFile, added.Error()));
     for (const auto& [file, found] : references)
         if (auto resolved = package.CheckReferences(found, file); !resolved) return R::Failure(resolved.Error());
 
