@@ -16,6 +16,7 @@ struct ViewerOptions {
     std::filesystem::path Captures;  // --out; empty: <data root>/captures
     int Frames = 180;                // --frames: the demonstration's frames, or the opened experience's
     std::string OpenUrl;             // --open: run this one experience catalog, nothing else
+    std::filesystem::path TourFile;  // --tour: run this scripted session on the booted viewer
     bool Help = false;               // --help, -h
 
     static engine::Result<ViewerOptions> Parse(const std::vector<std::string>& _arguments);

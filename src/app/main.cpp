@@ -1,4 +1,5 @@
-// tessel-viewer: the viewer on a simulated phone, headless (--help for the options).
+// tessel-viewer: the viewer on a simulated phone, headless: the full run, --open or --tour
+// (--help for the options).
 // Exit codes: 0 done, 1 could not run (the message says why), 2 bad arguments.
 #include <cstdio>
 #include <string>
@@ -6,6 +7,7 @@
 
 #include "app/EngineDemo.h"
 #include "app/OpenExperience.h"
+#include "app/Tour.h"
 #include "app/ViewerOptions.h"
 
 int main(int argc, char** argv) {
@@ -18,6 +20,7 @@ int main(int argc, char** argv) {
         std::fputs(app::ViewerOptions::Usage(), stdout);
         return 0;
     }
+    if (!options.Value().TourFile.empty()) return app::RunTour(options.Value());
     if (!options.Value().OpenUrl.empty()) return app::RunOpenExperience(options.Value());
     return app::RunEngineDemo(options.Value());
 }
