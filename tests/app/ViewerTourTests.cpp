@@ -138,6 +138,10 @@ const char* kSessionTour = R"({"format": "tessel-tour", "version": 1, "store": {
   {"do": "capture", "file": "poster.png"}]})";
 
 TEST_F(ViewerTourTest, ASessionRunsInSteppedTimeAndRepeatsExactly) {
+    // What the phone's album holds goes with the tour's output.
+    const fs::path album = folder / "first/phone/storage/emulated/0/DCIM";
+    fs::create_directories(album / "Camera");
+    std::ofstream(album / "Camera/clip.mp4") << "not really a video";
     const ProgramResult first = Tour(kSessionTour, "first");
     ASSERT_EQ(first.Code, 0) << first.Stdout << first.Stderr;
     const std::string report = ReadFile(Out("first") / "report.md");
@@ -156,7 +160,7 @@ TEST_F(ViewerTourTest, ASessionRunsInSteppedTimeAndRepeatsExactly) {
         "Result: passed, 11 steps"};
     for (const std::string& row : rows) EXPECT_TRUE(Has(report, row)) << row << "\nin\n" << report;
     EXPECT_TRUE(Has(ReadFile(Out("first") / "wall-times.md"), "| 11 | capture poster.png | ")) << "wall times beside the report";
-    EXPECT_TRUE(fs::is_directory(Out("first") / "album"));
+    EXPECT_EQ(ReadFile(Out("first") / "album/Camera/clip.mp4"), "not really a video");
 
     const ProgramResult second = Tour(kSessionTour, "second");
     ASSERT_EQ(second.Code, 0) << second.Stdout << second.Stderr;

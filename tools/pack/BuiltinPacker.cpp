@@ -7,6 +7,7 @@
 #include "AtlasCheck.h"
 #include "Files.h"
 #include "ImageCheck.h"
+#include "LocalizedKeys.h"
 #include "PackageBuilder.h"
 #include "StandIns.h"
 #include "TemplateCheck.h"
@@ -58,6 +59,7 @@ engine::Result<PackReport> PackBuiltin(const fs::path& _folder, const fs::path& 
     std::vector<std::pair<fs::path, std::vector<std::uint8_t>>> atlases;
     std::vector<std::pair<fs::path, std::vector<AssetReference>>> references;
     std::map<std::string, std::string> standIns;
+    LocalizedKeys localized;
     for (const auto& [file, path] : sources.Value()) {
         auto bytes = ReadBytes(file);
         if (!bytes) return R::Failure(bytes.Error());
@@ -73,6 +75,7 @@ engine::Result<PackReport> PackBuiltin(const fs::path& _folder, const fs::path& 
             auto checked = CheckTemplate(text);
             if (!checked) return R::Failure(At(file, checked.Error()));
             references.emplace_back(file, std::move(checked.Value()));
+            localized.AddTemplate(file, text);
             key = StripSuffix(file, TemplateSuffix), type = "template";
         } else if (HasSuffix(file, AtlasSuffix)) {
             atlases.emplace_back(file, bytes.Value());  // checked once every texture is known
@@ -84,6 +87,7 @@ engine::Result<PackReport> PackBuiltin(const fs::path& _folder, const fs::path& 
             key = file.stem().string(), type = "texture";
         } else {
             key = file.stem().string(), type = "text";
+            localized.AddText(key, text);
         }
         if (auto added = package.AddFile(path, std::move(bytes.Value()), file); !added) return R::Failure(added.Error());
         if (auto asset = package.AddAsset(key, type, path); !asset) return R::Failure(asset.Error());
@@ -97,6 +101,7 @@ engine::Result<PackReport> PackBuiltin(const fs::path& _folder, const fs::path& 
         if (auto inside = CheckAtlasBounds(atlas.Value(), images.at(texture->Path)); !inside)
             return R::Failure(At(file, inside.Error()));
     }
+    if (auto keys = localized.Check(); !keys) return R::Failure(keys.Error());
     if (auto added = AddStandIns(package, standIns); !added) return R::Failure(At(_folder / StandInsFile, added.Error()));
     for (const auto& [file, found] : references)
         if (auto resolved = package.CheckReferences(found, file); !resolved) return R::Failure(resolved.Error());

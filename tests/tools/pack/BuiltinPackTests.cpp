@@ -128,6 +128,20 @@ TEST(BuiltinPack, BrokenStandInsAndPageRectanglesAreRefused) {
     }
 }
 
+TEST(BuiltinPack, ALocalizedTextKeyMissingFromATableIsRefused) {
+    TempFolder temp;
+    const fs::path assets = temp / "assets";
+    WriteFile(assets / "pages/Page.template.json", R"({"format": "tessel-template", "version": 1, "root": {"name": "Page",
+      "children": [{"name": "Title", "components": [{"type": "Text"}, {"type": "LocalizedText", "fields": {"Key": "Page.Title"}}]}]}})");
+    WriteFile(assets / "localization/Strings-en.json", R"({"format": "tessel-strings", "version": 1, "strings": {"Page.Title": "Title"}})");
+    ASSERT_EQ(RunPack({"builtin", assets.string(), "--out", (temp / "builtin").string()}).Code, 0);
+    WriteFile(assets / "localization/Strings-zh.json", R"({"format": "tessel-strings", "version": 1, "strings": {"Page.Hint": "x"}})");
+    PackResult run = RunPack({"builtin", assets.string(), "--out", (temp / "builtin").string()});
+    EXPECT_EQ(run.Code, 1);
+    EXPECT_NE(run.Stderr.find("Page.template.json: LocalizedText key 'Page.Title' is not in the string table 'Strings-zh'"),
+              std::string::npos) << run.Stderr;
+}
+
 TEST(BuiltinPack, TheBuildsCatalogFromAssetsParses) {
     auto document = CatalogDocument::Parse(ReadText(TESSEL_BUILTIN_CATALOG), TESSEL_BUILTIN_CATALOG);
     ASSERT_TRUE(document) << document.Error();
