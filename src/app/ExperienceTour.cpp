@@ -66,7 +66,8 @@ int PrintScriptLog() {
 
 // True when the PNG was written; _what says what was written, or why nothing.
 bool Capture(engine::Engine& _engine, const std::filesystem::path& _file, std::string& _what) {
-    auto saved = SaveScreenPng(_engine, _file);
+    _engine.Step();
+    auto saved = SaveScreenPng(_file);
     if (!saved.Ok()) {
         _what = saved.Error();
         return false;

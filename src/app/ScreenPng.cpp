@@ -5,7 +5,6 @@
 #include <string>
 #include <system_error>
 
-#include "platform/engine/Engine.h"
 #include "platform/render/GraphicsDevice.h"
 #include "platform/render/ImageCodec.h"
 #include "platform/render/ScreenCapture.h"
@@ -13,11 +12,10 @@
 
 namespace app {
 
-engine::Result<std::pair<int, int>> SaveScreenPng(engine::Engine& _engine, const std::filesystem::path& _file) {
+engine::Result<std::pair<int, int>> SaveScreenPng(const std::filesystem::path& _file) {
     using R = engine::Result<std::pair<int, int>>;
     if (auto available = render::GraphicsDevice::CheckAvailable(); !available.Ok())
         return R::Failure("not available: " + available.Error());
-    _engine.Step();
     std::unique_ptr<render::Texture> screen = render::ScreenCapture::CaptureScreenshotAsTexture();
     if (!screen) return R::Failure("not captured");
     auto png = render::ImageCodec::EncodePng(*screen);

@@ -270,7 +270,8 @@ TourStep Capture(const json& _step, const std::string& _where) {
     if (!plain || file.size() < 5 || file.compare(file.size() - 4, 4, ".png") != 0)
         Fail(Member(_where, "file"), "a file name ending in .png (letters, digits, '-', '_', '.')", _step["file"]);
     return {"capture " + file, [file](TourContext& _context) -> TourOutcome {
-                auto saved = SaveScreenPng(_context.Engine, _context.Out / file);
+                StepSettled(_context.Engine);  // every frame of a tour is settled, the captured one too
+                auto saved = SaveScreenPng(_context.Out / file);
                 if (!saved.Ok()) return {false, saved.Error()};
                 return {true, file + " " + std::to_string(saved.Value().first) + "x" + std::to_string(saved.Value().second)};
             }};

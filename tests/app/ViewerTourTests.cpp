@@ -144,6 +144,7 @@ TEST_F(ViewerTourTest, ASessionRunsInSteppedTimeAndRepeatsExactly) {
     std::ofstream(album / "Camera/clip.mp4") << "not really a video";
     const ProgramResult first = Tour(kSessionTour, "first");
     ASSERT_EQ(first.Code, 0) << first.Stdout << first.Stderr;
+    EXPECT_FALSE(Has(first.Stderr, "still held at shut-down")) << "the app closes its pages and scene: " << first.Stderr;
     const std::string report = ReadFile(Out("first") / "report.md");
     const std::vector<std::string> rows = {
         "| 1 | wait for the page EmptyPage | ",
