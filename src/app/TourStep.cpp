@@ -17,6 +17,7 @@
 #include "platform/engine/RectTransform.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/json/detail/FieldError.h"
+#include "platform/render/Camera.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/PointerInput.h"
@@ -245,8 +246,20 @@ TourStep PointAt(const json& _step, const std::string& _where) {
                 if (!picture) return {false, "the world has no picture \"" + name + "\""};
                 // In front of the picture along its face normal (local +Y).
                 const glm::vec3 at = picture->Pose.Position + picture->Pose.Rotation * glm::vec3(0.f, float(distance), 0.f);
-                xr::XRSimulation::Current().GetMotion().LookAt(at, picture->Pose.Position);
-                return Settle(_context, "from " + Vector(at) + ", " + Number(float(distance)) + " m away");
+                xr::XRSimulation& simulation = xr::XRSimulation::Current();
+                simulation.GetMotion().LookAt(at, picture->Pose.Position);
+                StepSettled(_context.Engine);
+                // Where the phone's camera sees the picture's centre (pixels, origin bottom-left).
+                const render::Camera& sensor = simulation.GetSensorCamera();
+                const glm::vec3 seen = sensor.WorldToScreenPoint(picture->Pose.Position);
+                const bool inView = seen.z > 0 && seen.x >= 0 && seen.y >= 0 && seen.x < sensor.GetTargetWidth() &&
+                                    seen.y < sensor.GetTargetHeight();
+                return TourOutcome{true, "from " + Vector(at) + ", " + Number(float(distance)) + " m away; " +
+                                             (inView ? "its centre at (" + Number(std::round(seen.x)) + ", " +
+                                                           Number(std::round(seen.y)) + ") of the camera's " +
+                                                           std::to_string(sensor.GetTargetWidth()) + "x" +
+                                                           std::to_string(sensor.GetTargetHeight()) + " image"
+                                                     : std::string("not in the camera's view"))};
             }};
 }
 

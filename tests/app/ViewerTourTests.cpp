@@ -156,7 +156,7 @@ TEST_F(ViewerTourTest, ASessionRunsInSteppedTimeAndRepeatsExactly) {
         "| 7 | deny android.permission.CAMERA | 1 | 0.017 | ok: requests are denied |",
         "| 8 | move the phone to (0, 0.1, 0.5) | 1 | 0.017 | ok: at (0, 0.1, 0.5) |",
         "| 9 | turn the phone to (0, 15, 0) degrees | 1 | ",
-        "| 10 | point the phone at the picture poster | 1 | 0.017 | ok: from (-0.6, 0, 1.69), 0.8 m away |",
+        "| 10 | point the phone at the picture poster | 1 | 0.017 | ok: from (-0.6, 0, 1.69), 0.8 m away; its centre at (320, 240) of the camera's 640x480 image |",
         "| 11 | capture poster.png | 1 | 0.017 | ok: poster.png 1080x2400 |",
         "Result: passed, 11 steps"};
     for (const std::string& row : rows) EXPECT_TRUE(Has(report, row)) << row << "\nin\n" << report;
