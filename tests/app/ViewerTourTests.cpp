@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <unistd.h>
@@ -80,8 +81,9 @@ protected:
     fs::path folder;
 };
 
-std::string BootTour(const std::string& _language) {
-    return R"({"format": "tessel-tour", "version": 1, "store": {"Language": ")" + _language + R"("},
+std::string BootTour(const std::string& _language, const std::string& _firstLaunched) {
+    return R"({"format": "tessel-tour", "version": 1, "store": {"Language": ")" + _language + R"(", "FirstLaunched": ")" +
+           _firstLaunched + R"("},
       "steps": [{"do": "waitPage", "page": "EmptyPage", "timeout": 5}, {"do": "capture", "file": "first.png"}]})";
 }
 
@@ -89,12 +91,14 @@ TEST_F(ViewerTourTest, TheViewerBootsToTheEmptyPageInBothLanguagesWithinTheSafeA
     // The default phone: 1080 x 2400, its safe area leaves out the top 90 rows.
     constexpr int kSafeTop = 90;
     std::vector<Screen> screens;
-    for (const char* language : {"en", "zh-cn"}) {
+    // EmptyPage stands in for the home page ("FirstLaunched" "true") and the features page.
+    const std::tuple<const char*, const char*, const char*> runs[] = {{"en", "true", "HomePage"}, {"zh-cn", "", "FeaturesPage"}};
+    for (const auto& [language, firstLaunched, page] : runs) {
         SCOPED_TRACE(language);
-        const ProgramResult run = Tour(BootTour(language), language);
+        const ProgramResult run = Tour(BootTour(language, firstLaunched), language);
         ASSERT_EQ(run.Code, 0) << run.Stdout << run.Stderr;
-        // No FirstLaunched: the features page, for which EmptyPage stands in.
-        EXPECT_TRUE(Has(ReadFile(Out(language) / "report.md"), "ok: shown: FeaturesPage (EmptyPage)")) << ReadFile(Out(language) / "report.md");
+        const std::string report = ReadFile(Out(language) / "report.md");
+        EXPECT_TRUE(Has(report, std::string("ok: shown: ") + page + " (EmptyPage)")) << report;
         Screen screen = LoadScreen(Out(language) / "first.png");
         ASSERT_EQ(screen.Image.Width, 1080);
         ASSERT_EQ(screen.Image.Height, 2400);
