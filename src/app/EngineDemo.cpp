@@ -180,7 +180,7 @@ int RunEngineDemo(const ViewerOptions& _options) {
                     experiences.Runs.size(), captured, captures.string().c_str());
     }
     std::printf("Not built yet: the script API beyond DropARExperience, capture and recording, the other "
-                "services, the pages and the viewer's boot.\n");
+                "services, the pages beyond EmptyPage (tessel-viewer --tour boots to it).\n");
 
     // Whatever the demonstration still holds in the registry goes before the engine does.
     auto& registry = TesselModule::Runtime::Cores::Commom::AddressableJobs::GetInstance();

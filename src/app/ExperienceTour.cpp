@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -11,17 +10,13 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include "app/MainSceneBoot.h"
+#include "app/ScreenPng.h"
 #include "app/Stepping.h"
 #include "content/AddressableJobs.h"
 #include "content/DownloadEventArgs.h"
-#include "platform/catalog/CatalogSystem.h"
-#include "platform/catalog/TemplateAsset.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneObject.h"
-#include "platform/render/GraphicsDevice.h"
-#include "platform/render/ImageCodec.h"
-#include "platform/render/ScreenCapture.h"
-#include "platform/render/Texture.h"
 #include "platform/script/ManagedObject.h"
 #include "platform/script/ScriptDomain.h"
 #include "platform/xr/XRSimulation.h"
@@ -71,30 +66,13 @@ int PrintScriptLog() {
 
 // True when the PNG was written; _what says what was written, or why nothing.
 bool Capture(engine::Engine& _engine, const std::filesystem::path& _file, std::string& _what) {
-    if (auto available = render::GraphicsDevice::CheckAvailable(); !available.Ok()) {
-        _what = "not available: " + available.Error();
-        return false;
-    }
     _engine.Step();
-    std::unique_ptr<render::Texture> screen = render::ScreenCapture::CaptureScreenshotAsTexture();
-    if (!screen) {
-        _what = "not captured";
+    auto saved = SaveScreenPng(_file);
+    if (!saved.Ok()) {
+        _what = saved.Error();
         return false;
     }
-    auto png = render::ImageCodec::EncodePng(*screen);
-    if (!png.Ok()) {
-        _what = "not written: " + png.Error();
-        return false;
-    }
-    std::error_code folder;
-    std::filesystem::create_directories(_file.parent_path(), folder);
-    std::ofstream out(_file, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(png.Value().data()), static_cast<std::streamsize>(png.Value().size()));
-    if (!out) {
-        _what = "not written: cannot write " + _file.string();
-        return false;
-    }
-    _what = _file.string() + " (" + std::to_string(screen->Width()) + "x" + std::to_string(screen->Height()) + ")";
+    _what = _file.string() + " (" + std::to_string(saved.Value().first) + "x" + std::to_string(saved.Value().second) + ")";
     return true;
 }
 
@@ -190,43 +168,15 @@ ExperienceTourReport RunExperienceTour(engine::Engine& _engine, const std::vecto
                                        const std::filesystem::path& _world, const std::filesystem::path& _captures,
                                        int _runFrames) {
     ExperienceTourReport report;
-    catalog::CatalogSystem& catalogs = catalog::CatalogSystem::Current();
-#ifdef TESSEL_BUILTIN_CATALOG
-    if (auto builtin = catalogs.AddLocalCatalog(TESSEL_BUILTIN_CATALOG); !builtin.Ok()) {
-        report.Failure = "the built-in catalog: " + builtin.Error();
+    // No root canvas: the experiences' frames show the AR view alone.
+    auto boot = MainSceneBoot::Start(_engine, {_world, false, {}});
+    if (!boot.Ok()) {
+        report.Failure = boot.Error();
         return report;
     }
-#endif
-    if (!xr::XRSimulation::Current().LoadWorldFile(_world)) {
-        report.Failure = "the simulated world " + _world.string() + " did not load";
-        return report;
-    }
-    // The main scene is the app's own: not registered for an experience's release.
-    auto scene = catalogs.LoadAssetAsync<catalog::TemplateAsset>("MainScene");
-    if (!StepUntil(_engine, [&] { return scene.IsDone(); }, 20.0) || scene.Status() != catalog::OperationStatus::Succeeded ||
-        !scene.Result()) {
-        report.Failure = "the main scene did not load: " + scene.OperationException();
-        return report;
-    }
-    scene.Result()->GetTemplate().Instantiate();
-    auto* entry = engine::SceneObject::Create("ARAlgorithmEntry")->AddComponent<ARAlgorithmEntry>();
-    entry->InitARAlgorithm();
-    report.SceneReady = StepUntil(
-        _engine,
-        [] {
-            auto* base = Factory::GetAlgorithmFactory().baseAlgorithm();
-            return base && base->GetAlgorithm() && base->GetAlgorithm()->SessionOrigin;
-        },
-        20.0);
-    if (!report.SceneReady) {
-        report.Failure = "the AR session and camera rig were not built";
-        return report;
-    }
-    for (const auto& experience : _experiences) report.Runs.push_back(RunOne(_engine, *entry, experience, _captures, _runFrames));
-    // Closing the app: the disabled entry sweeps what is still registered, the rig included.
-    entry->SetEnabled(false);
-    _engine.StepFrames(2);
-    scene.Release();
+    report.SceneReady = true;
+    for (const auto& experience : _experiences)
+        report.Runs.push_back(RunOne(_engine, boot.Value()->Entry(), experience, _captures, _runFrames));
     return report;
 }
 

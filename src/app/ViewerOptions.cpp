@@ -27,6 +27,7 @@ const std::map<std::string, Apply, std::less<>>& ValueOptions() {
              _o.OpenUrl = _v;
              return std::nullopt;
          }},
+        {"--tour", [](ViewerOptions& _o, const std::string& _v) { _o.TourFile = _v; return std::optional<std::string>(); }},
         {"--frames",
          [](ViewerOptions& _o, const std::string& _v) -> std::optional<std::string> {
              int frames = 0;
@@ -46,12 +47,16 @@ const char* ViewerOptions::Usage() {
     return "usage: tessel-viewer [--settings FILE] [--data DIR] [--profile FILE] [--out DIR] [--frames N]\n"
            "       tessel-viewer --open URL [--settings FILE] [--data DIR] [--profile FILE] [--out DIR] [--frames N]\n"
            "       tessel-viewer --window [--window-screenshot FILE --frames N] [--settings FILE] [--data DIR] [--profile FILE]\n"
+           "       tessel-viewer --tour FILE [--settings FILE] [--data DIR] [--profile FILE] [--out DIR]\n"
            "Runs the viewer headless on a simulated phone in the simulated living room.\n"
            "Without --open: signs in against the product API of the settings, reads the experience\n"
            "list, runs each listed experience through the experience entry (one PNG of each), then\n"
            "the engine demonstration, and prints a summary.\n"
            "With --open: runs only the experience catalog at URL through the experience entry\n"
            "(no sign-in, no list) and writes its PNG; exit 1 when it does not load or no PNG is written.\n"
+           "With --tour: boots the viewer (main scene, root canvas, first page) and runs the scripted\n"
+           "session of FILE in stepped time: report.md, wall-times.md, its captures and album/ in --out;\n"
+           "exit 1 when a step fails (the step is named on stderr).\n"
            "options:\n"
            "  --settings FILE  the viewer's settings (BaseUrl, ContentBaseUrl, AnalyticsUrl,\n"
            "                   ExtraCaCertificates, ...); each key can be overridden by TESSEL_<KEY>.\n"
@@ -62,7 +67,8 @@ const char* ViewerOptions::Usage() {
            "  --profile FILE   device profile JSON of the simulated phone (platform, language, screen,\n"
            "                   permissions, capabilities). Default: the built-in reference phone\n"
            "                   (Android, Tessel TR-1, 1080x2400, Simplified Chinese)\n"
-           "  --out DIR        where the experiences' PNGs go (one <project>.png each). Default: DATA/captures\n"
+           "  --out DIR        where the experiences' PNGs go (one <project>.png each), or the tour's\n"
+           "                   report, captures and album. Default: DATA/captures\n"
            "  --frames N       frames to step, 1 to 1000000. Default 180. Without --open: the engine\n"
            "                   demonstration's frames (at 60 per second); with --open: the frames the\n"
            "                   experience runs after it loaded, before its PNG is taken; with\n"
@@ -75,11 +81,14 @@ const char* ViewerOptions::Usage() {
            "                   the arrows or a right-drag turn the phone. Runs until the window is closed\n"
            "  --window-screenshot FILE  with --window: after --frames frames, writes the window as the\n"
            "                   display shows it (PNG) to FILE and ends; exit 1 when it cannot\n"
+           "  --tour FILE      a tour file (JSON, \"format\": \"tessel-tour\"; steps tap, waitPage, waitLog,\n"
+           "                   wait, move, turn, pointAt, permission, capture). Default: none\n"
            "  --help, -h       this text\n"
            "examples:\n"
            "  tessel-viewer --settings out/demo/settings.json --data out/demo/phone --out out/demo/captures\n"
            "  tessel-viewer --settings out/demo/settings.json --frames 120 --out /tmp/shots \\\n"
            "      --open https://127.0.0.1:8443/content/experiences/dino/android/catalog.json\n"
+           "  tessel-viewer --tour samples/tours/empty-page.json --data /tmp/phone --out /tmp/tour\n"
            "exit codes: 0 done, 1 could not run (the message says why), 2 bad arguments\n";
 }
 
@@ -103,6 +112,8 @@ engine::Result<ViewerOptions> ViewerOptions::Parse(const std::vector<std::string
     }
     if (!options.WindowScreenshot.empty() && !options.Window) return R::Failure("--window-screenshot needs --window");
     if (options.Window && !options.OpenUrl.empty()) return R::Failure("--window and --open do not go together");
+    if (!options.TourFile.empty() && !options.OpenUrl.empty()) return R::Failure("--tour and --open are two modes, give one");
+    if (!options.TourFile.empty() && options.Window) return R::Failure("--tour and --window are two modes, give one");
     return R::Success(std::move(options));
 }
 

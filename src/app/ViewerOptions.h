@@ -18,6 +18,7 @@ struct ViewerOptions {
     std::string OpenUrl;             // --open: run this one experience catalog, nothing else
     bool Window = false;             // --window: the viewer in a desktop window
     std::filesystem::path WindowScreenshot;  // --window-screenshot: after --frames, the window's picture, then end
+    std::filesystem::path TourFile;  // --tour: run this scripted session on the booted viewer
     bool Help = false;               // --help, -h
 
     static engine::Result<ViewerOptions> Parse(const std::vector<std::string>& _arguments);

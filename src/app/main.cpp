@@ -1,4 +1,5 @@
-// tessel-viewer: the viewer on a simulated phone, headless or in a window (--help for the options).
+// tessel-viewer: the viewer on a simulated phone, headless (the full run, --open or --tour)
+// or in a window (--help for the options).
 // Exit codes: 0 done, 1 could not run (the message says why), 2 bad arguments.
 #include <cstdio>
 #include <string>
@@ -6,6 +7,7 @@
 
 #include "app/EngineDemo.h"
 #include "app/OpenExperience.h"
+#include "app/Tour.h"
 #include "app/ViewerOptions.h"
 #include "app/window/WindowViewer.h"
 
@@ -20,6 +22,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.Value().Window) return app::RunWindow(options.Value());
+    if (!options.Value().TourFile.empty()) return app::RunTour(options.Value());
     if (!options.Value().OpenUrl.empty()) return app::RunOpenExperience(options.Value());
     return app::RunEngineDemo(options.Value());
 }

@@ -7,7 +7,9 @@
 #include "AtlasCheck.h"
 #include "Files.h"
 #include "ImageCheck.h"
+#include "LocalizedKeys.h"
 #include "PackageBuilder.h"
+#include "StandIns.h"
 #include "TemplateCheck.h"
 #include "platform/catalog/CatalogDocument.h"
 
@@ -56,15 +58,24 @@ engine::Result<PackReport> PackBuiltin(const fs::path& _folder, const fs::path& 
     std::map<std::string, ImageInfo> images;
     std::vector<std::pair<fs::path, std::vector<std::uint8_t>>> atlases;
     std::vector<std::pair<fs::path, std::vector<AssetReference>>> references;
+    std::map<std::string, std::string> standIns;
+    LocalizedKeys localized;
     for (const auto& [file, path] : sources.Value()) {
         auto bytes = ReadBytes(file);
         if (!bytes) return R::Failure(bytes.Error());
         const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+        if (path == StandInsFile) {  // catalog entries, not a file of the package
+            auto parsed = ParseStandIns(text);
+            if (!parsed) return R::Failure(At(file, parsed.Error()));
+            standIns = std::move(parsed.Value());
+            continue;
+        }
         std::string key, type;
         if (HasSuffix(file, TemplateSuffix)) {
             auto checked = CheckTemplate(text);
             if (!checked) return R::Failure(At(file, checked.Error()));
             references.emplace_back(file, std::move(checked.Value()));
+            localized.AddTemplate(file, text);
             key = StripSuffix(file, TemplateSuffix), type = "template";
         } else if (HasSuffix(file, AtlasSuffix)) {
             atlases.emplace_back(file, bytes.Value());  // checked once every texture is known
@@ -76,6 +87,7 @@ engine::Result<PackReport> PackBuiltin(const fs::path& _folder, const fs::path& 
             key = file.stem().string(), type = "texture";
         } else {
             key = file.stem().string(), type = "text";
+            localized.AddText(key, text);
         }
         if (auto added = package.AddFile(path, std::move(bytes.Value()), file); !added) return R::Failure(added.Error());
         if (auto asset = package.AddAsset(key, type, path); !asset) return R::Failure(asset.Error());
@@ -89,6 +101,8 @@ engine::Result<PackReport> PackBuiltin(const fs::path& _folder, const fs::path& 
         if (auto inside = CheckAtlasBounds(atlas.Value(), images.at(texture->Path)); !inside)
             return R::Failure(At(file, inside.Error()));
     }
+    if (auto keys = localized.Check(); !keys) return R::Failure(keys.Error());
+    if (auto added = AddStandIns(package, standIns); !added) return R::Failure(At(_folder / StandInsFile, added.Error()));
     for (const auto& [file, found] : references)
         if (auto resolved = package.CheckReferences(found, file); !resolved) return R::Failure(resolved.Error());
 

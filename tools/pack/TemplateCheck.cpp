@@ -58,8 +58,11 @@ public:
                     Fail(here + ".layer", "expected an integer from 0 to 31");
             } else if (key == "active") {
                 if (!value.is_boolean()) WrongType(here + ".active", "a boolean", value);
-            } else if (key == "transform") {
-                Transform(value, here + ".transform");
+            } else if (key == "transform" || key == "rectTransform") {
+                if (_node.contains("transform") && _node.contains("rectTransform"))
+                    Fail(here, "has both 'transform' and 'rectTransform'");
+                if (key == "transform") Transform(value, here + ".transform");
+                else RectTransform(value, here + ".rectTransform");
             } else if (key == "components") {
                 if (!value.is_array()) WrongType(here + ".components", "a list", value);
                 for (size_t i = 0; i < value.size(); ++i)
@@ -78,15 +81,31 @@ private:
     void Transform(const Json& _transform, const std::string& _where) {
         if (!_transform.is_object()) WrongType(_where, "an object", _transform);
         for (auto it = _transform.begin(); it != _transform.end(); ++it) {
-            const std::string where = _where + "." + it.key();
             if (it.key() != "position" && it.key() != "rotation" && it.key() != "scale")
                 Fail(_where, "unknown key '" + it.key() + "'");
-            if (!it.value().is_object()) WrongType(where, "a 3-vector", it.value());
-            for (const char* axis : {"x", "y", "z"}) {
-                auto member = it.value().find(axis);
-                if (member == it.value().end()) Fail(where, std::string("missing '") + axis + "'");
-                if (!member->is_number()) WrongType(where + "." + axis, "a number", *member);
-            }
+            Vector(it.value(), _where + "." + it.key(), 3);
+        }
+    }
+
+    // An interface element's rectangle: 2-vectors for the layout, 3-vectors for rotation and scale.
+    void RectTransform(const Json& _rect, const std::string& _where) {
+        if (!_rect.is_object()) WrongType(_where, "an object", _rect);
+        for (auto it = _rect.begin(); it != _rect.end(); ++it) {
+            const std::string& key = it.key();
+            if (key == "rotation" || key == "scale") Vector(it.value(), _where + "." + key, 3);
+            else if (key == "anchorMin" || key == "anchorMax" || key == "pivot" || key == "anchoredPosition" || key == "sizeDelta")
+                Vector(it.value(), _where + "." + key, 2);
+            else Fail(_where, "unknown key '" + key + "'");
+        }
+    }
+
+    void Vector(const Json& _vector, const std::string& _where, int _size) {
+        if (!_vector.is_object()) WrongType(_where, _size == 2 ? "a 2-vector" : "a 3-vector", _vector);
+        for (const char* axis : {"x", "y", "z"}) {
+            if (axis[0] == 'z' && _size == 2) break;
+            auto member = _vector.find(axis);
+            if (member == _vector.end()) Fail(_where, std::string("missing '") + axis + "'");
+            if (!member->is_number()) WrongType(_where + "." + axis, "a number", *member);
         }
     }
 

@@ -33,6 +33,11 @@ void WorkerPool::Post(std::function<void()> _work) {
     wake.notify_one();
 }
 
+void WorkerPool::WaitUntilIdle() {
+    std::unique_lock lock(mutex);
+    idle.wait(lock, [this] { return queue.empty() && running == 0; });
+}
+
 size_t WorkerPool::DefaultThreadCount() {
     const size_t hardware = std::thread::hardware_concurrency();
     return std::max<size_t>(2, hardware > 0 ? hardware - 1 : 0);
@@ -48,6 +53,7 @@ void WorkerPool::RunWorker() {
             if (queue.empty()) return;
             work = std::move(queue.front());
             queue.pop_front();
+            ++running;
         }
         try {
             work();
@@ -56,6 +62,12 @@ void WorkerPool::RunWorker() {
         } catch (...) {
             Log::Error("Unhandled exception in a worker task: unknown error");
         }
+        work = nullptr;  // its captures go before the pool reads as idle
+        {
+            std::lock_guard lock(mutex);
+            --running;
+        }
+        idle.notify_all();
     }
 }
 

@@ -37,6 +37,10 @@ public:
     void Post(std::function<void()> _work);
 
     size_t ThreadCount() const { return threads.size(); }
+    // Blocks until nothing is queued or running (work posted meanwhile is waited for too).
+    // Stepped runs call it between frames so that a frame sees all earlier background work
+    // and frame counts do not depend on the machine's speed. Not from a worker.
+    void WaitUntilIdle();
     // max(2, hardware threads - 1).
     static size_t DefaultThreadCount();
 
@@ -45,6 +49,8 @@ private:
 
     std::mutex mutex;
     std::condition_variable wake;
+    std::condition_variable idle;
+    size_t running = 0;
     std::deque<std::function<void()>> queue;
     bool stopping = false;
     std::vector<std::thread> threads;

@@ -5,6 +5,9 @@
 #include "platform/engine/MainThread.h"
 #include "platform/engine/SceneObject.h"
 
+#include <utility>
+#include <vector>
+
 namespace Kiln_UIFramework::Runtime::Managements {
 
 namespace {
@@ -31,6 +34,22 @@ engine::Task<engine::Ref<Common::UIBaseController>> UILayerManager::Create(const
     co_return engine::Ref<UIBaseController>(instance->GetComponent<UIBaseController>());
 }
 
+namespace {
+
+// The anchored positions of every interface rectangle below _rect, parents before children.
+std::vector<std::pair<engine::RectTransform*, glm::vec3>> DescendantLayout(const engine::Transform& _rect) {
+    std::vector<std::pair<engine::RectTransform*, glm::vec3>> layout;
+    for (size_t i = 0; i < _rect.GetChildCount(); ++i) {
+        engine::Transform* child = _rect.GetChild(i);
+        if (auto* element = dynamic_cast<engine::RectTransform*>(child)) layout.emplace_back(element, element->GetAnchoredPosition3D());
+        auto below = DescendantLayout(*child);
+        layout.insert(layout.end(), below.begin(), below.end());
+    }
+    return layout;
+}
+
+} // namespace
+
 engine::Task<engine::Ref<engine::SceneObject>> UILayerManager::CreateInstance(const UILayerId& _uiLayerId) {
     auto handle = catalog::CatalogSystem::Current().InstantiateAsync(_uiLayerId.AssetPath, nullptr, false, true);
     engine::Ref<engine::SceneObject> instance = co_await handle.Task();
@@ -45,10 +64,15 @@ engine::Task<engine::Ref<engine::SceneObject>> UILayerManager::CreateInstance(co
 
     const glm::vec2 size = rect->GetSizeDelta();
     const glm::vec3 position = rect->GetLocalPosition();
+    // Rectangles store local positions: the page's elements were laid out in the template's
+    // root without a parent (size 0) and would keep those under a root that now has the page
+    // root's size. Their anchored positions are the template's; they are set again below.
+    const auto layout = DescendantLayout(*rect);
     rect->SetParent(root, false);
     rect->SetSizeDelta(size);
     rect->SetLocalScale({1.f, 1.f, 1.f});
     rect->SetLocalPosition(position);
+    for (const auto& [element, anchored] : layout) element->SetAnchoredPosition3D(anchored);
     co_return instance;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <memory>
 #include <stdexcept>
@@ -35,6 +36,25 @@ TEST_F(WorkerPoolTest, RunOnWorkerRunsOffTheMainThreadAndCompletesOnIt) {
     queue.Drain();
     ASSERT_TRUE(task.IsDone());
     EXPECT_EQ(*task.Get(), 42);
+}
+
+TEST_F(WorkerPoolTest, WaitUntilIdleWaitsForRunningWorkAndWhatItPosts) {
+    engine::WorkerPool pool(2);
+    std::atomic<int> done{0};
+    auto shared = std::make_shared<int>(0);
+    for (int i = 0; i < 3; ++i)
+        pool.Post([&pool, &done, shared] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            pool.Post([&done] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                ++done;
+            });
+            ++done;
+        });
+    pool.WaitUntilIdle();
+    EXPECT_EQ(done.load(), 6);
+    EXPECT_EQ(shared.use_count(), 1) << "finished work let go of its captures";
+    pool.WaitUntilIdle();  // idle already: returns at once
 }
 
 TEST_F(WorkerPoolTest, RunOnWorkerCarriesTheFailure) {

@@ -1,6 +1,10 @@
 // tessel-pack builtin: the app's built-in catalog from assets/.
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <utility>
+#include <vector>
+
 #include "PackRun.h"
 #include "platform/catalog/CatalogDocument.h"
 #include "platform/catalog/PackageArchive.h"
@@ -70,6 +74,72 @@ TEST(BuiltinPack, TwoFilesWithOneKeyAreRefusedNamingBoth) {
     EXPECT_EQ(run.Code, 1);
     EXPECT_NE(run.Stderr.find((assets / "a/title.txt").string()), std::string::npos) << run.Stderr;
     EXPECT_NE(run.Stderr.find((assets / "b/title.json").string()), std::string::npos) << run.Stderr;
+}
+
+constexpr const char* kPageTemplate = R"({"format": "tessel-template", "version": 1, "root": {"name": "EmptyPage",
+  "rectTransform": {"anchorMin": {"x": 0, "y": 0}, "anchorMax": {"x": 1, "y": 1}, "sizeDelta": {"x": 0, "y": 0}},
+  "children": [{"name": "Title", "rectTransform": {"pivot": {"x": 0.5, "y": 1}, "scale": {"x": 1, "y": 1, "z": 1}}}]}})";
+
+TEST(BuiltinPack, StandInsServeMissingPagesWithAnExistingTemplate) {
+    TempFolder temp;
+    const fs::path assets = temp / "assets";
+    WriteFile(assets / "pages/EmptyPage.template.json", kPageTemplate);
+    WriteFile(assets / "stand-ins.json",
+              R"({"format": "tessel-stand-ins", "version": 1, "templates": {"HomePage": "EmptyPage", "FeaturesPage": "EmptyPage"}})");
+    PackResult run = RunPack({"builtin", assets.string(), "--out", (temp / "builtin").string()});
+    ASSERT_EQ(run.Code, 0) << run.Stderr;
+    auto document = CatalogDocument::Parse(ReadText(temp / "builtin/catalog.json"), "catalog.json");
+    ASSERT_TRUE(document) << document.Error();
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (const auto& asset : document->Assets) entries.emplace_back(asset.Key, asset.Type + " " + asset.Path);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"EmptyPage", "template pages/EmptyPage.template.json"},
+        {"FeaturesPage", "template pages/EmptyPage.template.json"},
+        {"HomePage", "template pages/EmptyPage.template.json"}};
+    EXPECT_EQ(entries, expected) << "the stand-in list itself is no asset";
+}
+
+TEST(BuiltinPack, BrokenStandInsAndPageRectanglesAreRefused) {
+    const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+        {"stand-ins.json", R"({"format": "tessel-stand-ins", "version": 1, "templates": {"HomePage": "Missing"}})",
+         "templates['HomePage']: 'Missing' is not a template of the built-in catalog"},
+        {"stand-ins.json", R"({"format": "tessel-stand-ins", "version": 1, "templates": {"EmptyPage": "EmptyPage"}})",
+         "'EmptyPage' has its own template now (pages/EmptyPage.template.json); remove its stand-in"},
+        {"stand-ins.json", R"({"format": "tessel-stand-ins", "version": 2, "templates": {}})", "version must be 1"},
+        {"pages/Bad.template.json",
+         R"({"format": "tessel-template", "version": 1, "root": {"name": "Bad", "rectTransform": {"size": {"x": 1, "y": 1}}}})",
+         "root 'Bad'.rectTransform: unknown key 'size'"},
+        {"pages/Bad.template.json",
+         R"({"format": "tessel-template", "version": 1, "root": {"name": "Bad", "rectTransform": {"pivot": {"x": 1}}}})",
+         "root 'Bad'.rectTransform.pivot: missing 'y'"},
+        {"pages/Bad.template.json",
+         R"({"format": "tessel-template", "version": 1, "root": {"name": "Bad", "transform": {}, "rectTransform": {}}})",
+         "has both 'transform' and 'rectTransform'"},
+    };
+    for (const auto& [file, text, problem] : cases) {
+        SCOPED_TRACE(file + ": " + text);
+        TempFolder temp;
+        const fs::path assets = temp / "assets";
+        WriteFile(assets / "pages/EmptyPage.template.json", kPageTemplate);
+        WriteFile(assets / file, text);
+        PackResult run = RunPack({"builtin", assets.string(), "--out", (temp / "builtin").string()});
+        EXPECT_EQ(run.Code, 1);
+        EXPECT_NE(run.Stderr.find(problem), std::string::npos) << run.Stderr;
+    }
+}
+
+TEST(BuiltinPack, ALocalizedTextKeyMissingFromATableIsRefused) {
+    TempFolder temp;
+    const fs::path assets = temp / "assets";
+    WriteFile(assets / "pages/Page.template.json", R"({"format": "tessel-template", "version": 1, "root": {"name": "Page",
+      "children": [{"name": "Title", "components": [{"type": "Text"}, {"type": "LocalizedText", "fields": {"Key": "Page.Title"}}]}]}})");
+    WriteFile(assets / "localization/Strings-en.json", R"({"format": "tessel-strings", "version": 1, "strings": {"Page.Title": "Title"}})");
+    ASSERT_EQ(RunPack({"builtin", assets.string(), "--out", (temp / "builtin").string()}).Code, 0);
+    WriteFile(assets / "localization/Strings-zh.json", R"({"format": "tessel-strings", "version": 1, "strings": {"Page.Hint": "x"}})");
+    PackResult run = RunPack({"builtin", assets.string(), "--out", (temp / "builtin").string()});
+    EXPECT_EQ(run.Code, 1);
+    EXPECT_NE(run.Stderr.find("Page.template.json: LocalizedText key 'Page.Title' is not in the string table 'Strings-zh'"),
+              std::string::npos) << run.Stderr;
 }
 
 TEST(BuiltinPack, TheBuildsCatalogFromAssetsParses) {

@@ -20,10 +20,11 @@ class MainCanvasTest : public tessel_test::PageTest {
 protected:
     void SetUp() override {
         PageTest::SetUp();
+        // The introduction page is not in the shared stand-in catalog; registered before the
+        // built-in catalog, whose FeaturesPage is EmptyPage standing in.
+        AddTemplateCatalog("FeaturesPage", "features", "Features.template.json", tessel_test::JournalPageTemplate("FeaturesPage"));
         auto builtin = system.AddLocalCatalog(TESSEL_BUILTIN_CATALOG);
         ASSERT_TRUE(builtin) << builtin.Error();
-        // The introduction page is not in the shared stand-in catalog.
-        AddTemplateCatalog("FeaturesPage", "features", "Features.template.json", tessel_test::JournalPageTemplate("FeaturesPage"));
         MainCanvas::SetPageManager(pages.get());
         LocaleSettings::OnChangedLanguage.Add(*canvasObject, [this] { ++changes; });
     }

@@ -37,6 +37,28 @@ TEST_F(UILayerManagerTest, CreatePlacesThePageUnderTheRootKeepingItsLayoutAtScal
     EXPECT_EQ(system.TrackedInstanceCount(), 1u);
 }
 
+TEST_F(UILayerManagerTest, AStretchedPageLaysItsElementsOutAgainstThePageRoot) {
+    // A full-screen page: a bar on its top edge, a button on the bar's left edge.
+    AddTemplateCatalog("AlertWindow", "alert", "Alert.template.json", R"({"format": "tessel-template", "version": 1, "root": {
+      "name": "AlertWindow", "rectTransform": {"anchorMin": {"x": 0, "y": 0}, "anchorMax": {"x": 1, "y": 1}, "sizeDelta": {"x": 0, "y": 0}},
+      "components": [{"type": "JournalPage"}],
+      "children": [{"name": "Bar", "rectTransform": {"anchorMin": {"x": 0, "y": 1}, "anchorMax": {"x": 1, "y": 1},
+                                                     "pivot": {"x": 0.5, "y": 1}, "sizeDelta": {"x": 0, "y": 160}},
+        "children": [{"name": "Button", "rectTransform": {"anchorMin": {"x": 0, "y": 0.5}, "anchorMax": {"x": 0, "y": 0.5},
+                                                          "pivot": {"x": 0, "y": 0.5}, "anchoredPosition": {"x": 40, "y": 0},
+                                                          "sizeDelta": {"x": 200, "y": 100}}}]}]}})");
+    engine::Ref<UIBaseController> page = Await(manager.Create(UILayerId::AlertWindow));
+    ASSERT_TRUE(page);
+    const auto screen = root->GetWorldCorners();  // bottom-left, top-left, top-right, bottom-right
+    engine::Transform* bar = page->GetTransform()->GetChild(0);
+    const auto barCorners = static_cast<engine::RectTransform*>(bar)->GetWorldCorners();
+    EXPECT_EQ(barCorners[1], screen[1]) << "the bar's top-left corner is the page root's";
+    EXPECT_EQ(barCorners[2], screen[2]);
+    const auto button = static_cast<engine::RectTransform*>(bar->GetChild(0))->GetWorldCorners();
+    EXPECT_FLOAT_EQ(button[0].x, screen[0].x + 40.f);
+    EXPECT_FLOAT_EQ((button[0].y + button[1].y) / 2, barCorners[1].y - 80.f) << "centred on the bar";
+}
+
 TEST_F(UILayerManagerTest, AddPageOfARegisteredPageShowsTheSameObjectAgainAndPushesItTwice) {
     UIBaseController* home = Await(manager.AddPage(Home)).Get();
     Await(manager.AddPage(Detail));

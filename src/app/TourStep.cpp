@@ -1,0 +1,303 @@
+#include "app/TourStep.h"
+
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include "app/MainSceneBoot.h"
+#include "app/ScreenPng.h"
+#include "app/Stepping.h"
+#include "platform/device/Device.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/RectTransform.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/json/detail/FieldError.h"
+#include "platform/render/Camera.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/PointerInput.h"
+#include "platform/xr/XRSimulation.h"
+#include "ui_framework/Common/UIBaseController.h"
+#include "ui_framework/Managements/UILayerManager.h"
+
+namespace app {
+namespace {
+
+using nlohmann::json;
+using ::json::detail::Fail;
+using ::json::detail::Member;
+
+constexpr double kDefaultTimeout = 10.0;
+constexpr double kDefaultPictureDistance = 0.8;
+
+// ---- fields ----
+
+void OnlyKeys(const json& _step, const std::string& _where, std::initializer_list<const char*> _keys) {
+    for (const auto& [key, value] : _step.items()) {
+        bool known = key == "do" || key == "name";
+        for (const char* allowed : _keys) known = known || key == allowed;
+        if (!known) Fail(Member(_where, key), "is not a field of this step");
+    }
+}
+
+const json* Find(const json& _step, const char* _key) {
+    auto it = _step.find(_key);
+    return it == _step.end() ? nullptr : &*it;
+}
+
+std::string Text(const json& _step, const std::string& _where, const char* _key) {
+    const json* value = Find(_step, _key);
+    if (!value) Fail(Member(_where, _key), "is missing");
+    if (!value->is_string() || value->get<std::string>().empty()) Fail(Member(_where, _key), "a non-empty text", *value);
+    return value->get<std::string>();
+}
+
+double Seconds(const json& _step, const std::string& _where, const char* _key, std::optional<double> _default) {
+    const json* value = Find(_step, _key);
+    if (!value) {
+        if (!_default) Fail(Member(_where, _key), "is missing");
+        return *_default;
+    }
+    if (!value->is_number() || value->get<double>() < 0 || value->get<double>() > 3600)
+        Fail(Member(_where, _key), "seconds from 0 to 3600", *value);
+    return value->get<double>();
+}
+
+template <int N>
+glm::vec<N, float> Numbers(const json& _value, const std::string& _where) {
+    const char* expected = N == 2 ? "an array of 2 numbers" : "an array of 3 numbers";
+    if (!_value.is_array() || _value.size() != N) Fail(_where, expected, _value);
+    glm::vec<N, float> numbers;
+    for (int i = 0; i < N; ++i) {
+        if (!_value[i].is_number()) Fail(_where, expected, _value);
+        numbers[i] = _value[i].get<float>();
+    }
+    return numbers;
+}
+
+std::string Number(float _value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", std::round(_value * 1000.f) / 1000.f + 0.f);
+    return text;
+}
+
+std::string Vector(const glm::vec3& _v) { return "(" + Number(_v.x) + ", " + Number(_v.y) + ", " + Number(_v.z) + ")"; }
+
+// ---- running ----
+
+// One settled frame, for the consequences of an action to show.
+TourOutcome Settle(TourContext& _context, std::string _text) {
+    StepSettled(_context.Engine);
+    return {true, std::move(_text)};
+}
+
+// Settled frames until _done holds or _timeout seconds of engine time passed.
+bool WaitFor(TourContext& _context, double _timeout, const std::function<bool()>& _done) {
+    const double dt = _context.Engine.GetClock().GetSettings().StepSeconds;
+    return StepSettledUntil(_context.Engine, _done, static_cast<long>(std::ceil(_timeout / dt - 1e-9)));
+}
+
+// The interactable button that sends _command (a binding's argument) or is named _command.
+ui::Button* FindButton(const std::string& _command) {
+    ui::Button* named = nullptr;
+    for (ui::Button* button : engine::SceneObject::FindObjectsOfType<ui::Button>()) {
+        if (!button->IsInteractable()) continue;
+        for (const auto& binding : button->OnClick.Bindings)
+            if (binding.Argument == _command) return button;
+        if (!named && button->GetSceneObject()->GetName() == _command) named = button;
+    }
+    return named;
+}
+
+glm::vec2 ScreenCentre(const engine::RectTransform& _rect) {
+    const auto corners = _rect.GetLocalCorners();
+    const glm::vec3 centre = (corners[0] + corners[2]) * 0.5f;
+    const glm::vec4 screen = ui::LocalToScreenMatrix(_rect) * glm::vec4(centre, 1.f);
+    return {std::round(screen.x), std::round(screen.y)};
+}
+
+TourOutcome TapAt(TourContext& _context, const glm::vec2& _point, const std::string& _what) {
+    const bool hit = !ui::PointerInput::Current().RaycastAll(_point).empty();
+    ui::PointerInput::Current().Click(_point);
+    return Settle(_context, _what + "at (" + Number(_point.x) + ", " + Number(_point.y) + ")" +
+                                (hit ? "" : ", nothing of the interface there"));
+}
+
+// The page on top of the page stack: its catalog key and its object's name.
+std::optional<std::pair<std::string, std::string>> TopPage() {
+    auto& pages = Kiln_UIFramework::Runtime::Managements::UILayerManager::GetMainUiManager();
+    const auto* id = pages.GetCurrentLayerId();
+    if (!id) return std::nullopt;
+    auto page = pages.GetPage(*id);
+    if (!page || !page->GetSceneObject()->IsActiveInHierarchy()) return std::nullopt;
+    return std::make_pair(id->AssetPath, page->GetSceneObject()->GetName());
+}
+
+void SetPose(const glm::vec3& _position, const glm::quat& _rotation) {
+    xr::XRSimulation::Current().SetDevicePose({_position, _rotation});
+}
+
+// ---- the kinds ----
+
+TourStep Tap(const json& _step, const std::string& _where) {
+    OnlyKeys(_step, _where, {"command", "point"});
+    if (Find(_step, "point")) {
+        const glm::vec2 point = Numbers<2>(_step["point"], Member(_where, "point"));
+        if (Find(_step, "command")) Fail(_where, "taps a command or a point, not both");
+        return {"tap (" + Number(point.x) + ", " + Number(point.y) + ")",
+                [point](TourContext& _context) { return TapAt(_context, point, ""); }};
+    }
+    const std::string command = Text(_step, _where, "command");
+    return {"tap " + command, [command](TourContext& _context) -> TourOutcome {
+                ui::Button* button = FindButton(command);
+                if (!button) return {false, "no interactable button sends or is named \"" + command + "\""};
+                auto* rect = dynamic_cast<engine::RectTransform*>(button->GetTransform());
+                return TapAt(_context, ScreenCentre(*rect), button->GetSceneObject()->GetPath() + " ");
+            }};
+}
+
+TourStep WaitPage(const json& _step, const std::string& _where) {
+    OnlyKeys(_step, _where, {"page", "timeout"});
+    const std::string page = Text(_step, _where, "page");
+    const double timeout = Seconds(_step, _where, "timeout", kDefaultTimeout);
+    return {"wait for the page " + page, [page, timeout](TourContext& _context) -> TourOutcome {
+                const auto shows = [&] {
+                    auto top = TopPage();
+                    return top && (top->first == page || top->second == page);
+                };
+                if (WaitFor(_context, timeout, shows)) {
+                    auto top = TopPage();
+                    return {true, "shown: " + top->first + (top->second != top->first ? " (" + top->second + ")" : "")};
+                }
+                auto top = TopPage();
+                return {false, "timed out after " + Number(float(timeout)) + " s; on top: " +
+                                   (top ? top->first + " (" + top->second + ")" : "no page")};
+            }};
+}
+
+TourStep WaitLog(const json& _step, const std::string& _where) {
+    OnlyKeys(_step, _where, {"text", "timeout"});
+    const std::string text = Text(_step, _where, "text");
+    const double timeout = Seconds(_step, _where, "timeout", kDefaultTimeout);
+    return {"wait for the log line \"" + text + "\"", [text, timeout](TourContext& _context) -> TourOutcome {
+                std::string found;
+                const auto logged = [&] {
+                    const auto entries = _context.Log.Entries();
+                    for (size_t i = _context.LogConsumed; i < entries.size(); ++i)
+                        if (entries[i].Text.find(text) != std::string::npos) {
+                            _context.LogConsumed = i + 1;
+                            found = entries[i].Text;
+                            return true;
+                        }
+                    return false;
+                };
+                if (WaitFor(_context, timeout, logged)) return {true, "logged: " + found};
+                return {false, "timed out after " + Number(float(timeout)) + " s"};
+            }};
+}
+
+TourStep Wait(const json& _step, const std::string& _where) {
+    OnlyKeys(_step, _where, {"seconds"});
+    const double seconds = Seconds(_step, _where, "seconds", std::nullopt);
+    return {"wait " + Number(float(seconds)) + " s", [seconds](TourContext& _context) -> TourOutcome {
+                const double end = _context.Engine.GetClock().UnscaledTime() + seconds - 1e-9;
+                while (_context.Engine.GetClock().UnscaledTime() < end) StepSettled(_context.Engine);
+                return {true, "waited"};
+            }};
+}
+
+TourStep Move(const json& _step, const std::string& _where) {
+    OnlyKeys(_step, _where, {"position"});
+    if (!Find(_step, "position")) Fail(Member(_where, "position"), "is missing");
+    const glm::vec3 position = Numbers<3>(_step["position"], Member(_where, "position"));
+    return {"move the phone to " + Vector(position), [position](TourContext& _context) {
+                SetPose(position, xr::XRSimulation::Current().GetDevicePose().Rotation);
+                return Settle(_context, "at " + Vector(position));
+            }};
+}
+
+TourStep Turn(const json& _step, const std::string& _where) {
+    OnlyKeys(_step, _where, {"rotation"});
+    if (!Find(_step, "rotation")) Fail(Member(_where, "rotation"), "is missing");
+    const glm::vec3 degrees = Numbers<3>(_step["rotation"], Member(_where, "rotation"));
+    return {"turn the phone to " + Vector(degrees) + " degrees", [degrees](TourContext& _context) {
+                xr::DeviceMotion& motion = xr::XRSimulation::Current().GetMotion();
+                motion.SetPose(motion.GetPose().Position, degrees);
+                return Settle(_context, "turned");
+            }};
+}
+
+TourStep PointAt(const json& _step, const std::string& _where) {
+    OnlyKeys(_step, _where, {"picture", "distance"});
+    const std::string name = Text(_step, _where, "picture");
+    double distance = kDefaultPictureDistance;
+    if (const json* value = Find(_step, "distance")) {
+        if (!value->is_number() || value->get<double>() <= 0 || value->get<double>() > 100)
+            Fail(Member(_where, "distance"), "metres above 0 and up to 100", *value);
+        distance = value->get<double>();
+    }
+    return {"point the phone at the picture " + name, [name, distance](TourContext& _context) -> TourOutcome {
+                const xr::WorldPicture* picture = xr::XRSimulation::Current().GetWorld().FindPicture(name);
+                if (!picture) return {false, "the world has no picture \"" + name + "\""};
+                // In front of the picture along its face normal (local +Y).
+                const glm::vec3 at = picture->Pose.Position + picture->Pose.Rotation * glm::vec3(0.f, float(distance), 0.f);
+                xr::XRSimulation& simulation = xr::XRSimulation::Current();
+                simulation.GetMotion().LookAt(at, picture->Pose.Position);
+                StepSettled(_context.Engine);
+                // Where the phone's camera sees the picture's centre (pixels, origin bottom-left).
+                const render::Camera& sensor = simulation.GetSensorCamera();
+                const glm::vec3 seen = sensor.WorldToScreenPoint(picture->Pose.Position);
+                const bool inView = seen.z > 0 && seen.x >= 0 && seen.y >= 0 && seen.x < sensor.GetTargetWidth() &&
+                                    seen.y < sensor.GetTargetHeight();
+                return TourOutcome{true, "from " + Vector(at) + ", " + Number(float(distance)) + " m away; " +
+                                             (inView ? "its centre at (" + Number(std::round(seen.x)) + ", " +
+                                                           Number(std::round(seen.y)) + ") of the camera's " +
+                                                           std::to_string(sensor.GetTargetWidth()) + "x" +
+                                                           std::to_string(sensor.GetTargetHeight()) + " image"
+                                                     : std::string("not in the camera's view"))};
+            }};
+}
+
+TourStep Permission(const json& _step, const std::string& _where) {
+    OnlyKeys(_step, _where, {"permission", "answer"});
+    const std::string permission = Text(_step, _where, "permission");
+    const std::string answer = Text(_step, _where, "answer");
+    if (answer != "granted" && answer != "denied") Fail(Member(_where, "answer"), "\"granted\" or \"denied\"", _step["answer"]);
+    return {(answer == "granted" ? "grant " : "deny ") + permission, [permission, answer](TourContext& _context) {
+                device::Device::Current()->GetPermissions().SetAnswer(
+                    permission, answer == "granted" ? device::PermissionAnswer::Granted : device::PermissionAnswer::Denied);
+                return Settle(_context, "requests are " + answer);
+            }};
+}
+
+TourStep Capture(const json& _step, const std::string& _where) {
+    OnlyKeys(_step, _where, {"file"});
+    const std::string file = Text(_step, _where, "file");
+    const bool plain = file.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.") ==
+                           std::string::npos && file.front() != '.';
+    if (!plain || file.size() < 5 || file.compare(file.size() - 4, 4, ".png") != 0)
+        Fail(Member(_where, "file"), "a file name ending in .png (letters, digits, '-', '_', '.')", _step["file"]);
+    return {"capture " + file, [file](TourContext& _context) -> TourOutcome {
+                StepSettled(_context.Engine);  // every frame of a tour is settled, the captured one too
+                auto saved = SaveScreenPng(_context.Out / file);
+                if (!saved.Ok()) return {false, saved.Error()};
+                return {true, file + " " + std::to_string(saved.Value().first) + "x" + std::to_string(saved.Value().second)};
+            }};
+}
+
+} // namespace
+
+const std::map<std::string, TourStepFactory>& TourStepKinds() {
+    static const std::map<std::string, TourStepFactory> kinds = {
+        {"tap", Tap},         {"waitPage", WaitPage}, {"waitLog", WaitLog},       {"wait", Wait},       {"move", Move},
+        {"turn", Turn},       {"pointAt", PointAt},   {"permission", Permission}, {"capture", Capture},
+    };
+    return kinds;
+}
+
+} // namespace app

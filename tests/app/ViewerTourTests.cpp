@@ -1,0 +1,226 @@
+// tessel-viewer --tour as a user runs it: the viewer boots to its first page in both
+// languages, a scripted session runs in stepped time and writes its captures and report, the
+// same tour gives the same report and pixels, and a failing step fails the run by name.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <unistd.h>
+
+#include "platform/render/ImageCodec.h"
+#include "support/ProgramRun.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tessel_test::ProgramResult;
+
+bool Has(const std::string& _text, const std::string& _part) { return _text.find(_part) != std::string::npos; }
+
+std::string ReadFile(const fs::path& _file) {
+    std::ifstream in(_file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A screen capture, addressed from the top-left corner as a person reads it.
+struct Screen {
+    render::DecodedImage Image;
+    struct Pixel {
+        int r, g, b;
+        int Luma() const { return (r * 299 + g * 587 + b * 114) / 1000; }
+    };
+    Pixel At(int _x, int _yFromTop) const {
+        const size_t at = (static_cast<size_t>(Image.Height - 1 - _yFromTop) * Image.Width + _x) * 4;
+        return {Image.Data[at], Image.Data[at + 1], Image.Data[at + 2]};
+    }
+    // Pixels of rows [_top, _bottom) for which _test holds.
+    template <class F>
+    int Count(int _top, int _bottom, F _test) const {
+        int count = 0;
+        for (int y = _top; y < _bottom; ++y)
+            for (int x = 0; x < Image.Width; ++x) count += _test(At(x, y)) ? 1 : 0;
+        return count;
+    }
+};
+
+Screen LoadScreen(const fs::path& _file) {
+    const std::string bytes = ReadFile(_file);
+    auto decoded = render::ImageCodec::DecodePngPixels(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), render::TextureFormat::RGBA32);
+    EXPECT_TRUE(decoded.Ok()) << _file << ": " << (decoded.Ok() ? "" : decoded.Error());
+    return {decoded.Ok() ? decoded.Value() : render::DecodedImage{}};
+}
+
+class ViewerTourTest : public ::testing::Test {
+protected:
+    ViewerTourTest() {
+        std::string pattern = (fs::temp_directory_path() / "viewer-tour-XXXXXX").string();
+        folder = mkdtemp(pattern.data()) ? fs::path(pattern) : fs::path();
+    }
+    ~ViewerTourTest() override {
+        std::error_code ignored;
+        if (!folder.empty()) fs::remove_all(folder, ignored);
+    }
+
+    // Writes the tour and runs it on a fresh phone of its own; captures and report in Out(_run).
+    ProgramResult Tour(const std::string& _tour, const std::string& _run = "run") {
+        const fs::path file = folder / _run / "tour.json";
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << _tour;
+        return tessel_test::RunProgram(TESSEL_VIEWER_BINARY, {"--tour", file.string(), "--data", (folder / _run / "phone").string(),
+                                                              "--out", Out(_run).string()});
+    }
+    fs::path Out(const std::string& _run = "run") const { return folder / _run / "out"; }
+
+    fs::path folder;
+};
+
+std::string BootTour(const std::string& _language, const std::string& _firstLaunched) {
+    return R"({"format": "tessel-tour", "version": 1, "store": {"Language": ")" + _language + R"(", "FirstLaunched": ")" +
+           _firstLaunched + R"("},
+      "steps": [{"do": "waitPage", "page": "EmptyPage", "timeout": 5}, {"do": "capture", "file": "first.png"}]})";
+}
+
+TEST_F(ViewerTourTest, TheViewerBootsToTheEmptyPageInBothLanguagesWithinTheSafeArea) {
+    // The default phone: 1080 x 2400, its safe area leaves out the top 90 rows.
+    constexpr int kSafeTop = 90;
+    std::vector<Screen> screens;
+    // EmptyPage stands in for the home page ("FirstLaunched" "true") and the features page.
+    const std::tuple<const char*, const char*, const char*> runs[] = {{"en", "true", "HomePage"}, {"zh-cn", "", "FeaturesPage"}};
+    for (const auto& [language, firstLaunched, page] : runs) {
+        SCOPED_TRACE(language);
+        const ProgramResult run = Tour(BootTour(language, firstLaunched), language);
+        ASSERT_EQ(run.Code, 0) << run.Stdout << run.Stderr;
+        const std::string report = ReadFile(Out(language) / "report.md");
+        EXPECT_TRUE(Has(report, std::string("ok: shown: ") + page + " (EmptyPage)")) << report;
+        Screen screen = LoadScreen(Out(language) / "first.png");
+        ASSERT_EQ(screen.Image.Width, 1080);
+        ASSERT_EQ(screen.Image.Height, 2400);
+        const Screen::Pixel background = screen.At(540, 2390);
+        EXPECT_GT(background.Luma(), 230) << "a light page";
+        // Outside the safe area only the page's background.
+        EXPECT_EQ(screen.Count(0, kSafeTop, [&](Screen::Pixel _p) { return _p.r != background.r || _p.b != background.b; }), 0);
+        // The top bar starts at the safe area's top, with the blue Back button and its white label.
+        EXPECT_EQ(screen.At(1000, kSafeTop + 10).Luma(), 255);
+        const int blue = screen.Count(kSafeTop, kSafeTop + 160, [](Screen::Pixel _p) { return _p.b > 180 && _p.r < 80; });
+        EXPECT_GT(blue, 15000) << "the button";
+        const int label = screen.Count(kSafeTop + 50, kSafeTop + 110, [](Screen::Pixel _p) { return _p.Luma() > 200 && _p.b > 200 && _p.r > 200; });
+        EXPECT_GT(label, 1000) << "white bar and label";
+        // The title (dark ink) and the hint (grey ink) in the middle of the page, nothing dark elsewhere.
+        const auto dark = [](Screen::Pixel _p) { return _p.Luma() < 90; };
+        EXPECT_GT(screen.Count(1050, 1250, dark), 3000) << "the title";
+        EXPECT_EQ(screen.Count(kSafeTop, 1050, dark) + screen.Count(1250, 2400, dark), 0);
+        const auto grey = [](Screen::Pixel _p) { return _p.Luma() > 90 && _p.Luma() < 160; };
+        EXPECT_GT(screen.Count(1250, 1420, grey), 1000) << "the hint";
+        screens.push_back(std::move(screen));
+    }
+    ASSERT_EQ(screens.size(), 2u);
+    int differing = 0;
+    for (int y = 1050; y < 1420; ++y)
+        for (int x = 0; x < 1080; ++x) differing += screens[0].At(x, y).Luma() != screens[1].At(x, y).Luma() ? 1 : 0;
+    EXPECT_GT(differing, 2000) << "the two languages show different texts";
+}
+
+// Taps, waits, moves and turns the phone, points it at the poster, captures.
+const char* kSessionTour = R"({"format": "tessel-tour", "version": 1, "store": {"Language": "en"}, "steps": [
+  {"do": "waitPage", "page": "EmptyPage", "timeout": 5},
+  {"do": "waitLog", "text": "New safe area applied to Safe", "timeout": 1},
+  {"do": "capture", "file": "page.png"},
+  {"name": "back", "do": "tap", "command": "Back"},
+  {"do": "tap", "point": [540, 1200]},
+  {"do": "wait", "seconds": 0.5},
+  {"do": "permission", "permission": "android.permission.CAMERA", "answer": "denied"},
+  {"do": "move", "position": [0, 0.1, 0.5]},
+  {"do": "turn", "rotation": [0, 15, 0]},
+  {"do": "pointAt", "picture": "poster"},
+  {"do": "capture", "file": "poster.png"}]})";
+
+TEST_F(ViewerTourTest, ASessionRunsInSteppedTimeAndRepeatsExactly) {
+    // What the phone's album holds goes with the tour's output.
+    const fs::path album = folder / "first/phone/storage/emulated/0/DCIM";
+    fs::create_directories(album / "Camera");
+    std::ofstream(album / "Camera/clip.mp4") << "not really a video";
+    const ProgramResult first = Tour(kSessionTour, "first");
+    ASSERT_EQ(first.Code, 0) << first.Stdout << first.Stderr;
+    EXPECT_FALSE(Has(first.Stderr, "still held at shut-down")) << "the app closes its pages and scene: " << first.Stderr;
+    const std::string report = ReadFile(Out("first") / "report.md");
+    const std::vector<std::string> rows = {
+        "| 1 | wait for the page EmptyPage | ",
+        "| 2 | wait for the log line \"New safe area applied to Safe\" | 0 | 0.000 | ok: logged: New safe area applied to Safe: x=0, y=0, w=1080, h=2310",
+        "| 3 | capture page.png | 1 | 0.017 | ok: page.png 1080x2400 |",
+        "| 4 | back: tap Back | 1 | 0.017 | ok: RootCanvas/EmptyPage/Safe/TopBar/Back at (160, 2230) |",
+        "| 5 | tap (540, 1200) | 1 | 0.017 | ok: at (540, 1200) |",
+        "| 6 | wait 0.5 s | 30 | 0.500 | ok: waited |",
+        "| 7 | deny android.permission.CAMERA | 1 | 0.017 | ok: requests are denied |",
+        "| 8 | move the phone to (0, 0.1, 0.5) | 1 | 0.017 | ok: at (0, 0.1, 0.5) |",
+        "| 9 | turn the phone to (0, 15, 0) degrees | 1 | ",
+        "| 10 | point the phone at the picture poster | 1 | 0.017 | ok: from (-0.6, 0, 1.69), 0.8 m away; its centre at (320, 240) of the camera's 640x480 image |",
+        "| 11 | capture poster.png | 1 | 0.017 | ok: poster.png 1080x2400 |",
+        "Result: passed, 11 steps"};
+    for (const std::string& row : rows) EXPECT_TRUE(Has(report, row)) << row << "\nin\n" << report;
+    EXPECT_TRUE(Has(ReadFile(Out("first") / "wall-times.md"), "| 11 | capture poster.png | ")) << "wall times beside the report";
+    EXPECT_EQ(ReadFile(Out("first") / "album/Camera/clip.mp4"), "not really a video");
+
+    const ProgramResult second = Tour(kSessionTour, "second");
+    ASSERT_EQ(second.Code, 0) << second.Stdout << second.Stderr;
+    EXPECT_EQ(ReadFile(Out("second") / "report.md"), report);
+    for (const char* png : {"page.png", "poster.png"}) {
+        const Screen a = LoadScreen(Out("first") / png), b = LoadScreen(Out("second") / png);
+        EXPECT_FALSE(a.Image.Data.empty());
+        EXPECT_TRUE(a.Image.Data == b.Image.Data) << png << " differs between the runs";
+    }
+}
+
+TEST_F(ViewerTourTest, AFailingStepFailsTheRunWithTheStepNamed) {
+    struct Case {
+        const char* step;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {R"({"do": "waitPage", "page": "SettingPage", "timeout": 0.5})",
+         "step 2 (wait for the page SettingPage): timed out after 0.5 s; on top: FeaturesPage (EmptyPage)"},
+        {R"({"do": "waitLog", "text": "never logged", "timeout": 0.2})", "step 2 (wait for the log line \"never logged\"): timed out after 0.2 s"},
+        {R"({"do": "tap", "command": "Settings"})", "step 2 (tap Settings): no interactable button sends or is named \"Settings\""},
+        {R"({"do": "pointAt", "picture": "mural"})", "step 2 (point the phone at the picture mural): the world has no picture \"mural\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        const ProgramResult run = Tour(std::string(R"({"format": "tessel-tour", "version": 1, "steps": [
+          {"do": "waitPage", "page": "EmptyPage", "timeout": 5}, )") + c.step + R"(, {"do": "capture", "file": "after.png"}]})");
+        EXPECT_EQ(run.Code, 1) << run.Stdout << run.Stderr;
+        EXPECT_TRUE(Has(run.Stderr, std::string("tessel-viewer: ") + c.failure)) << run.Stderr;
+        const std::string report = ReadFile(Out() / "report.md");
+        EXPECT_TRUE(Has(report, std::string("Result: failed at ") + c.failure)) << report;
+        EXPECT_FALSE(fs::exists(Out() / "after.png")) << "the tour stopped at the failed step";
+        fs::remove_all(folder / "run");
+    }
+}
+
+TEST_F(ViewerTourTest, ATourFileIsCheckedBeforeAnythingRuns) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"format": "tessel-tour", "version": 1, "steps": [{"do": "jump"}]})",
+         R"(field "steps[0].do" must be one of capture, move, permission, pointAt, tap, turn, wait, waitLog, waitPage, got "jump")"},
+        {R"({"format": "tessel-tour", "version": 1, "steps": [{"do": "wait", "seconds": "1"}]})",
+         R"(field "steps[0].seconds" must be seconds from 0 to 3600, got "1")"},
+        {R"({"format": "tessel-tour", "version": 1, "steps": [{"do": "tap", "command": "Back", "button": 1}]})",
+         R"(field "steps[0].button" is not a field of this step)"},
+        {R"({"format": "tessel-tour", "version": 1, "steps": [{"do": "capture", "file": "../x.png"}]})",
+         R"(field "steps[0].file" must be a file name ending in .png)"},
+        {R"({"format": "tessel-tour", "version": 1, "steps": []})", R"(field "steps" must be a non-empty array of steps)"},
+    };
+    for (const auto& [tour, message] : cases) {
+        SCOPED_TRACE(tour);
+        const ProgramResult run = Tour(tour);
+        EXPECT_EQ(run.Code, 1);
+        EXPECT_TRUE(Has(run.Stderr, message)) << run.Stderr;
+        EXPECT_FALSE(fs::exists(Out() / "report.md"));
+    }
+}
+
+} // namespace
