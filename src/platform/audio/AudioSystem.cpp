@@ -71,6 +71,8 @@ void AudioSystem::StartOutput() {
         if (candidate->Start(sampleRate, channels, [this](float* _out, std::size_t _frames) { Pull(_out, _frames); },
                              error)) {
             device = std::move(candidate);
+            // A clock-driven device counts from now, not from the next frame.
+            device->OnEngineFrame(engine.GetClock().UnscaledTime());
             return;
         }
         engine::Log::Info("Audio output '" + std::string(name) + "' unavailable: " + error);

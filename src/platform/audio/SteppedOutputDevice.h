@@ -1,6 +1,6 @@
 #pragma once
 // audio::SteppedOutputDevice: the output of stepped runs. It has no thread: each engine frame
-// it pulls round(unscaled time x rate) minus the frames pulled so far, in blocks of at most
+// it pulls round((unscaled time - time of the first call) x rate) minus the frames pulled so far, in blocks of at most
 // MaxBlockFrames, on the main thread. The mix then follows the engine clock exactly.
 #include <cstdint>
 #include <optional>
