@@ -301,7 +301,7 @@ void ReadAudio(const ObjectReader& _in, AudioFacts& _out) {
         mic.String("file", m.File);
     });
     if (_out.Microphone.Source == "file" && _out.Microphone.File.empty())
-        Fail("audio.microphone.file", "a WAV file path (the source is \"file\")");
+        Fail("audio.microphone.file", "must be a WAV file path when the source is \"file\"");
 }
 
 void ReadPermissions(const ObjectReader& _in, std::map<std::string, PermissionSetting, std::less<>>& _out) {
