@@ -38,9 +38,14 @@ TEST(AudioSystemOutput, RealTimeRunsFallBackToTheSilentDeviceWhenNoServerAnswers
     EXPECT_EQ(system.OutputDeviceName(), "silent");
     EXPECT_TRUE(log.ContainsPart(engine::LogLevel::Info, "Audio output 'pulseaudio' unavailable: "));
     tessel_test::MixRecording mix;
-    system.AddMixTap(mix.Tap());
+    const std::uint64_t tap = system.AddMixTap(mix.Tap());
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_GT(mix.Frames(), 0u);
+    // Removed from the main thread while the device thread mixes: no call after it returns.
+    system.RemoveMixTap(tap);
+    const std::size_t heard = mix.Frames();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(mix.Frames(), heard);
     EXPECT_EQ(audio::MicrophoneService::Current().BackendName(), "simulated");
     EXPECT_THROW(system.Configure({48000, audio::SpeakerMode::Stereo, "speakers"}), engine::PreconditionError);
     ::unsetenv("PULSE_SERVER");
