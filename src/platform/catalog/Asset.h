@@ -5,12 +5,17 @@
 // one is released. Code keeps engine::Ref<...> to assets, never owning pointers.
 // Loaded assets are immutable; read them on the main thread.
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/engine/Object.h"
+
+namespace audio {
+class AudioClip;
+}
 
 namespace catalog {
 
@@ -73,11 +78,20 @@ public:
     MeshAsset(AssetOrigin _origin, std::vector<std::uint8_t> _bytes) : BytesAsset(std::move(_origin), std::move(_bytes)) {}
 };
 
-// "audio": an encoded clip, kept as bytes until the mixer decodes it.
+// "audio": an encoded clip (WAV or Ogg Vorbis) with its decoded audio::AudioClip, named
+// after the key. Decoded when the asset is made (in a catalog load: on a worker); bytes that
+// do not decode leave no clip, and GetDecodeError() says why.
 class AudioAsset : public BytesAsset {
 public:
     static constexpr std::string_view TypeName = "audio";
-    AudioAsset(AssetOrigin _origin, std::vector<std::uint8_t> _bytes) : BytesAsset(std::move(_origin), std::move(_bytes)) {}
+    AudioAsset(AssetOrigin _origin, std::vector<std::uint8_t> _bytes);
+    ~AudioAsset() override;
+    const std::shared_ptr<audio::AudioClip>& GetClip() const { return clip; }
+    const std::string& GetDecodeError() const { return decodeError; }
+
+private:
+    std::shared_ptr<audio::AudioClip> clip;
+    std::string decodeError;
 };
 
 } // namespace catalog

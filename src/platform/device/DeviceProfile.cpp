@@ -284,6 +284,26 @@ void ReadScreen(const ObjectReader& _in, ScreenFacts& _out) {
                                         std::to_string(_out.Height) + " screen");
 }
 
+constexpr std::array<std::string_view, 2> speakerModeNames{"Mono", "Stereo"};
+constexpr std::array<std::string_view, 2> microphoneSourceNames{"tone", "file"};
+
+void ReadAudio(const ObjectReader& _in, AudioFacts& _out) {
+    _in.Int("sampleRate", _out.SampleRate, 8000);
+    _in.OneOf("speakerMode", speakerModeNames, _out.SpeakerMode);
+    _in.Object("microphone", [&](const ObjectReader& mic) {
+        MicrophoneFacts& m = _out.Microphone;
+        mic.String("name", m.Name);
+        mic.OneOf("source", microphoneSourceNames, m.Source);
+        if (mic.Number("toneFrequency", m.ToneFrequency) && !(m.ToneFrequency > 0))
+            Fail(mic.Field("toneFrequency"), "a frequency in Hz above 0", *mic.Find("toneFrequency"));
+        if (mic.Number("toneAmplitude", m.ToneAmplitude) && !(m.ToneAmplitude >= 0 && m.ToneAmplitude <= 1))
+            Fail(mic.Field("toneAmplitude"), "a number from 0 to 1", *mic.Find("toneAmplitude"));
+        mic.String("file", m.File);
+    });
+    if (_out.Microphone.Source == "file" && _out.Microphone.File.empty())
+        Fail("audio.microphone.file", "must be a WAV file path when the source is \"file\"");
+}
+
 void ReadPermissions(const ObjectReader& _in, std::map<std::string, PermissionSetting, std::less<>>& _out) {
     for (const auto& [name, value] : _in.Json().items()) {
         const std::string field = _in.Entry(name);
@@ -318,6 +338,7 @@ DeviceProfile ReadProfile(const json& _document) {
     in.String("deviceName", profile.DeviceName);
     in.String("deviceUniqueIdentifier", profile.DeviceUniqueIdentifier);
     in.Object("deviceInfo", [&](const ObjectReader& info) { ReadHardware(info, profile.Hardware); });
+    in.Object("audio", [&](const ObjectReader& audio) { ReadAudio(audio, profile.Audio); });
     in.Object("application", [&](const ObjectReader& app) {
         if (app.String("identifier", profile.ApplicationIdentifier) &&
             !IsValidApplicationIdentifier(profile.ApplicationIdentifier))
@@ -415,7 +436,14 @@ engine::Result<DeviceProfile> DeviceProfile::Load(const std::filesystem::path& _
     text << file.rdbuf();
     if (file.bad())
         return engine::Result<DeviceProfile>::Failure("device profile " + _path.string() + ": read error");
-    return Parse(text.str(), "device profile " + _path.string());
+    auto parsed = Parse(text.str(), "device profile " + _path.string());
+    // A relative microphone file belongs to the profile, not to the working directory.
+    if (parsed) {
+        std::string& file = parsed.Value().Audio.Microphone.File;
+        if (!file.empty() && std::filesystem::path(file).is_relative())
+            file = (_path.parent_path() / file).lexically_normal().string();
+    }
+    return parsed;
 }
 
 } // namespace device

@@ -87,6 +87,24 @@ struct HardwareFacts {
     bool operator==(const HardwareFacts&) const = default;
 };
 
+// The simulated microphone the platform records from when no PulseAudio server answers:
+// a sine tone, or a WAV file played in a loop.
+struct MicrophoneFacts {
+    std::string Name = "Simulated Microphone";
+    std::string Source = "tone";   // "tone" or "file"
+    double ToneFrequency = 440.0;  // Hz
+    float ToneAmplitude = 0.5f;    // 0..1
+    std::string File;              // WAV path for "file"; a relative path is taken from the profile's folder
+    bool operator==(const MicrophoneFacts&) const = default;
+};
+
+struct AudioFacts {
+    int SampleRate = 48000;              // output mix rate (Hz)
+    std::string SpeakerMode = "Stereo";  // "Mono" or "Stereo"
+    MicrophoneFacts Microphone;
+    bool operator==(const AudioFacts&) const = default;
+};
+
 struct PermissionSetting {
     bool Granted = false;                              // already granted at start
     PermissionAnswer Answer = PermissionAnswer::Granted; // what a request gets
@@ -103,6 +121,7 @@ struct DeviceProfile {
     std::string DeviceName = "Tessel Reference Phone";
     std::string DeviceUniqueIdentifier = "3f9a6c2e8b147d05";
     HardwareFacts Hardware;
+    AudioFacts Audio;
     std::string ApplicationIdentifier = "com.ostrel.tessel";
     std::string VersionName = "1.0.0";
     NetworkReachability InternetReachability = NetworkReachability::ReachableViaLocalAreaNetwork;

@@ -114,6 +114,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadProfile{R"({"permissions": {"android.permission.CAMERA": {"delaySeconds": -1}}})",
                    R"(field "permissions["android.permission.CAMERA"].delaySeconds")"},
         BadProfile{R"({"capabilities": {"ar": "yes"}})", R"(field "capabilities["ar"]" must be true or false)"},
+        BadProfile{R"({"audio": {"speakerMode": "Surround"}})", R"(field "audio.speakerMode" must be one of "Mono", "Stereo")"},
+        BadProfile{R"({"audio": {"sampleRate": 100}})", R"(field "audio.sampleRate" must be an integer from 8000)"},
+        BadProfile{R"({"audio": {"microphone": {"toneAmplitude": 2}}})", R"(field "audio.microphone.toneAmplitude" must be a number from 0 to 1)"},
+        BadProfile{R"({"audio": {"microphone": {"source": "file"}}})", R"(field "audio.microphone.file" must be a WAV file path)"},
         BadProfile{R"([1, 2])", "the profile must be a JSON object, got array"},
         BadProfile{R"({"platform": )", "not valid JSON"},
         BadProfile{R"({"screen": {"dpi": 1e400}})",
@@ -133,6 +137,20 @@ TEST(DeviceProfile, LoadNamesTheFile) {
     ASSERT_FALSE(parsed);
     EXPECT_EQ(parsed.Error().rfind("device profile " + bad.string() + ": field \"screen.width\"", 0), 0u)
         << parsed.Error();
+}
+
+TEST(DeviceProfile, AudioFactsAndAMicrophoneFileRelativeToTheProfile) {
+    testing::TempFolder folder;
+    const auto file = folder.Path() / "phone.json";
+    std::ofstream(file) << R"({"audio": {"sampleRate": 44100, "speakerMode": "Mono",
+        "microphone": {"name": "Headset", "source": "file", "file": "sounds/voice.wav"}}})";
+    auto loaded = DeviceProfile::Load(file);
+    ASSERT_TRUE(loaded) << loaded.Error();
+    EXPECT_EQ(loaded->Audio.SampleRate, 44100);
+    EXPECT_EQ(loaded->Audio.SpeakerMode, "Mono");
+    EXPECT_EQ(loaded->Audio.Microphone.Name, "Headset");
+    EXPECT_EQ(loaded->Audio.Microphone.File, (folder.Path() / "sounds/voice.wav").string());
+    EXPECT_EQ(loaded->Audio.Microphone.ToneFrequency, DeviceProfile{}.Audio.Microphone.ToneFrequency);
 }
 
 TEST(DeviceProfile, ApplicationIdentifiers) {
