@@ -38,6 +38,7 @@ render::UiQuad& GraphicDrawContext::AddQuad(const engine::Rect& _local, const gl
     quad.CornerRadius = _cornerRadius * PixelsPerUnit;
     quad.Clipped = Clipped;
     quad.ClipRect = {ClipX, ClipY, ClipWidth, ClipHeight};
+    quad.Mask = Mask;
     return quad;
 }
 

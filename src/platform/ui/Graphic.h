@@ -11,14 +11,8 @@
 #include "platform/engine/Behaviour.h"
 #include "platform/engine/ComponentRegistry.h"
 #include "platform/engine/RectTransform.h"
+#include "platform/render/UiDrawList.h"
 
-namespace render {
-struct UiDrawList;
-struct UiQuad;
-class Texture;
-class RenderTarget;
-struct UiRect;
-}
 
 namespace ui {
 
@@ -35,6 +29,7 @@ struct GraphicDrawContext {
     bool Clipped = false;
     float ClipX = 0.f, ClipY = 0.f, ClipWidth = 0.f, ClipHeight = 0.f;  // screen pixels
     float PixelsPerUnit = 1.f;  // screen pixels per local unit (for glyph sizes)
+    render::UiMask Mask;        // of the innermost ui::Mask above
 
     // A quad of a local rectangle with the context's transform, alpha and clip.
     render::UiQuad& AddQuad(const engine::Rect& _local, const glm::vec4& _color, render::Texture* _texture,

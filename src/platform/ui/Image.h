@@ -55,6 +55,8 @@ public:
     void Populate(const GraphicDrawContext& _context) override;
     void Start() override;
     void OnDestroy() override;
+    // Corner radius in canvas units (RoundedImage's Radius; 0 otherwise).
+    float GetCornerRadius() const { return CornerRadius(); }
     // Whether the template's sprite is still loading.
     bool IsLoadingSprite() const;
 

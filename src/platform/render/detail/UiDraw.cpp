@@ -111,9 +111,11 @@ size_t DrawUi(const UiDrawList& _list, int _width, int _height) {
     shader.Set("uTexture", 0);
     shader.Set("uMask", 1);
     for (const Batch& batch : batches) {
+        // The mask first: an upload binds on the active unit, which must then be unit 0.
+        BindTexture(batch.Mask, 1);
+        glActiveTexture(GL_TEXTURE0);
         if (batch.Texture || !batch.Target) BindTexture(batch.Texture, 0);
         else BindTextureName(batch.Target->ColorTexture(), 0, batch.Target->GetFilterMode());
-        BindTexture(batch.Mask, 1);
         glDrawArrays(GL_TRIANGLES, batch.First, batch.Count);
     }
     glBindVertexArray(0);

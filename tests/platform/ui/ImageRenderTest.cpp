@@ -1,4 +1,4 @@
-// Sliced, tiled and filled images drawn by the renderer on the headless device and read back
+// Sliced, tiled and filled images and masks drawn by the renderer on the headless device and read back
 // from the screen (images kept under out/ in the build tree).
 #include <functional>
 
@@ -7,6 +7,7 @@
 #include "platform/render/ScreenCapture.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/Mask.h"
 
 namespace tessel_test {
 namespace {
@@ -16,7 +17,7 @@ using render::Color32;
 constexpr Color32 Black{0, 0, 0, 255}, Red{255, 0, 0, 255}, Green{0, 255, 0, 255}, Blue{0, 0, 255, 255},
                   Yellow{255, 255, 0, 255};
 
-class ImageTypesRenderTest : public RenderTest {
+class ImageRenderTest : public RenderTest {
 protected:
     void SetUp() override {
         RenderTest::SetUp();
@@ -39,10 +40,12 @@ protected:
 
     // An image of _size with its lower-left corner at screen pixel _origin (the canvas is
     // the 360 x 640 screen at scale 1).
-    ui::Image* AddImage(glm::vec2 _origin, glm::vec2 _size, ui::Sprite _sprite) {
-        engine::SceneObject* object = engine::SceneObject::Create("Image", canvasObject->GetTransform(), engine::TransformKind::Rect);
+    template <class I = ui::Image>
+    I* AddImage(glm::vec2 _origin, glm::vec2 _size, ui::Sprite _sprite, engine::Transform* _parent = nullptr) {
+        engine::SceneObject* object =
+            engine::SceneObject::Create("Image", _parent ? _parent : canvasObject->GetTransform(), engine::TransformKind::Rect);
         static_cast<engine::RectTransform*>(object->GetTransform())->SetLayout({0, 0}, {0, 0}, {0, 0}, _size, _origin);
-        auto* image = object->AddComponent<ui::Image>();
+        auto* image = object->AddComponent<I>();
         image->SetSprite(std::move(_sprite));
         return image;
     }
@@ -61,7 +64,7 @@ protected:
 // top-right yellow.
 Color32 Quadrant(int _x, int _y) { return _y == 0 ? (_x == 0 ? Red : Green) : (_x == 0 ? Blue : Yellow); }
 
-TEST_F(ImageTypesRenderTest, FilledImagesCoverTheirPartWithTheTexturesOwnPixels) {
+TEST_F(ImageRenderTest, FilledImagesCoverTheirPartWithTheTexturesOwnPixels) {
     struct Case {
         ui::FillMethod Method;
         int Origin;
@@ -105,7 +108,7 @@ TEST_F(ImageTypesRenderTest, FilledImagesCoverTheirPartWithTheTexturesOwnPixels)
     }
 }
 
-TEST_F(ImageTypesRenderTest, SlicedImagesKeepTheBorderAndStretchTheCentre) {
+TEST_F(ImageRenderTest, SlicedImagesKeepTheBorderAndStretchTheCentre) {
     // 6 x 6: a red ring 2 pixels wide round a green centre.
     auto ring = [](int _x, int _y) { return (_x < 2 || _x > 3 || _y < 2 || _y > 3) ? Red : Green; };
     ui::Sprite bordered = MakeSprite(6, 6, ring);
@@ -128,7 +131,7 @@ TEST_F(ImageTypesRenderTest, SlicedImagesKeepTheBorderAndStretchTheCentre) {
     EXPECT_TRUE(Near(screen->GetPixel32(262, 70), Black)) << "nothing beyond the tiny image";
 }
 
-TEST_F(ImageTypesRenderTest, TiledImagesRepeatAtTheSpritesSizeAndCutTheLastRepeat) {
+TEST_F(ImageRenderTest, TiledImagesRepeatAtTheSpritesSizeAndCutTheLastRepeat) {
     // 10 x 10: left half red, right half blue.
     ui::Sprite halves = MakeSprite(10, 10, [](int _x, int) { return _x < 5 ? Red : Blue; });
     ui::Image* tiled = AddImage({20.f, 20.f}, {45.f, 10.f}, halves);
@@ -152,6 +155,30 @@ TEST_F(ImageTypesRenderTest, TiledImagesRepeatAtTheSpritesSizeAndCutTheLastRepea
     };
     for (const auto& s : samples)
         EXPECT_TRUE(Near(screen->GetPixel32(s.X, s.Y), s.Expected, 8)) << s.X << ", " << s.Y << ": " << screen->GetPixel32(s.X, s.Y);
+}
+
+TEST_F(ImageRenderTest, MasksClipTheirChildrenToTheMaskGraphicsShape) {
+    auto solid = [](Color32 _c) { return MakeSprite(1, 1, [_c](int, int) { return _c; }); };
+    // A rounded mask (radius 30) over a larger red picture.
+    auto* rounded = AddImage<ui::RoundedImage>({20.f, 20.f}, {200.f, 200.f}, solid(Blue));
+    rounded->Radius = 30.f;
+    rounded->GetSceneObject()->AddComponent<ui::Mask>();
+    AddImage({-50.f, -50.f}, {300.f, 300.f}, solid(Red), rounded->GetTransform());
+    // A sprite mask, transparent on its left half, hidden itself, over a green picture.
+    ui::Sprite halfSprite = MakeSprite(2, 1, [](int _x, int) { return _x == 0 ? Color32{255, 255, 255, 0} : Color32{255, 255, 255, 255}; });
+    ui::Image* half = AddImage({240.f, 20.f}, {100.f, 100.f}, halfSprite);
+    half->GetSceneObject()->AddComponent<ui::Mask>()->ShowMaskGraphic = false;
+    AddImage({0.f, 0.f}, {100.f, 100.f}, solid(Green), half->GetTransform());
+    const auto screen = Draw("ui_masks");
+
+    EXPECT_TRUE(Near(screen->GetPixel32(120, 120), Red)) << "the picture inside the mask";
+    EXPECT_TRUE(Near(screen->GetPixel32(32, 32), Red)) << "inside the rounded corner";
+    EXPECT_TRUE(Near(screen->GetPixel32(24, 24), Black)) << "outside the rounded corner neither shows";
+    EXPECT_TRUE(Near(screen->GetPixel32(25, 120), Red)) << "along the straight edge the picture reaches the border";
+    EXPECT_TRUE(Near(screen->GetPixel32(10, 120), Black)) << "the picture is cut at the mask's rectangle";
+    EXPECT_TRUE(Near(screen->GetPixel32(120, 230), Black));
+    EXPECT_TRUE(Near(screen->GetPixel32(265, 70), Black)) << "the mask sprite's transparent half hides the picture";
+    EXPECT_TRUE(Near(screen->GetPixel32(315, 70), Green)) << "its opaque half shows it: " << screen->GetPixel32(315, 70);
 }
 
 } // namespace
