@@ -140,4 +140,29 @@ TEST_F(ScrollRectTest, ADragStartedOnAButtonInsideScrollsAndDoesNotClick) {
     EXPECT_EQ(clicks, 1) << "a tap still clicks";
 }
 
+TEST_F(ScrollRectTest, AHorizontalViewMovesAlongXOnlyAndSpringsBackAtItsEnds) {
+    // A 1000 x 200 row from the view's left edge, horizontal only.
+    content->SetLayout({0.f, 0.5f}, {0.f, 0.5f}, {0.f, 0.5f}, {1000, 200}, {0, 0});
+    scroll->Horizontal = true;
+    scroll->Vertical = false;
+    engine.Step();
+    EXPECT_NEAR(scroll->GetHorizontalNormalizedPosition(), 0.f, 1e-4f);
+
+    DragOverFrames(Centre(), {-20, 10}, 6);  // left and up
+    EXPECT_NEAR(content->GetAnchoredPosition().x, -100.f, 0.5f);
+    EXPECT_EQ(content->GetAnchoredPosition().y, 0.f) << "the vertical axis is off";
+    StepSeconds(0.5);
+    EXPECT_LT(content->GetAnchoredPosition().x, -150.f) << "the fling goes on";
+
+    // Pulled right past its left end, it comes back to the edge.
+    scroll->StopMovement();
+    scroll->SetHorizontalNormalizedPosition(0.f);
+    DragOverFrames(Centre(), {20, 0}, 6);
+    EXPECT_GT(content->GetAnchoredPosition().x, 5.f);
+    EXPECT_LT(content->GetAnchoredPosition().x, 100.f) << "with resistance";
+    StepSeconds(0.5);
+    EXPECT_NEAR(content->GetAnchoredPosition().x, 0.f, 0.5f);
+    EXPECT_NEAR(scroll->GetHorizontalNormalizedPosition(), 0.f, 0.01f);
+}
+
 } // namespace
