@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "UiTestSupport.h"
+#include "platform/engine/ComponentRegistry.h"
+#include "platform/engine/Scene.h"
 #include "platform/render/UiDrawList.h"
 #include "platform/ui/CanvasGroup.h"
 #include "platform/ui/GlyphAtlas.h"
@@ -147,13 +149,20 @@ TEST_F(CanvasDrawTest, TextsDrawGlyphsFromTheAtlas) {
 }
 
 TEST_F(CanvasDrawTest, MasksClipWhatIsBelowThem) {
-    engine::RectTransform* viewport = Element("Viewport", nullptr, {100, 100});
-    viewport->GetSceneObject()->AddComponent<ui::RectMask>();
-    Add<ui::Image>(Element("Content", viewport, {300, 300}));
-    const render::UiDrawList list = Draw();
-    ASSERT_EQ(list.Quads.size(), 1u);
-    EXPECT_TRUE(list.Quads[0].Clipped);
-    EXPECT_EQ(list.Quads[0].ClipRect, (render::UiRect{490, 1150, 100, 100}));
+    // RectMask2D is the same clip under its template name.
+    for (const char* type : {"RectMask", "RectMask2D"}) {
+        SCOPED_TRACE(type);
+        engine::RectTransform* viewport = Element("Viewport", nullptr, {100, 100});
+        const engine::ComponentType* registered = engine::ComponentRegistry::Instance().Find(type);
+        ASSERT_NE(registered, nullptr);
+        viewport->GetSceneObject()->AddComponent(*registered);
+        Add<ui::Image>(Element("Content", viewport, {300, 300}));
+        const render::UiDrawList list = Draw();
+        ASSERT_EQ(list.Quads.size(), 1u);
+        EXPECT_TRUE(list.Quads[0].Clipped);
+        EXPECT_EQ(list.Quads[0].ClipRect, (render::UiRect{490, 1150, 100, 100}));
+        engine::DestroyImmediate(viewport->GetSceneObject());
+    }
 }
 
 TEST_F(CanvasDrawTest, ASpriteMaskClipsDrawingAndHitsOfItsChildrenButNotItself) {
