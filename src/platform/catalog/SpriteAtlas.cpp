@@ -1,5 +1,7 @@
 #include "platform/catalog/SpriteAtlas.h"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include <optional>
@@ -69,6 +71,13 @@ engine::Result<std::unique_ptr<SpriteAtlas>> SpriteAtlas::Load(AssetOrigin _orig
             sprite.PivotX = Number(entry, "pivotX", at, 0.5f);
             sprite.PivotY = Number(entry, "pivotY", at, 0.5f);
             if (sprite.Width <= 0 || sprite.Height <= 0) throw AtlasError{at + ": width and height must be positive"};
+            sprite.BorderLeft = Number(entry, "borderLeft", at, 0.f);
+            sprite.BorderBottom = Number(entry, "borderBottom", at, 0.f);
+            sprite.BorderRight = Number(entry, "borderRight", at, 0.f);
+            sprite.BorderTop = Number(entry, "borderTop", at, 0.f);
+            if (std::min({sprite.BorderLeft, sprite.BorderBottom, sprite.BorderRight, sprite.BorderTop}) < 0 ||
+                sprite.BorderLeft + sprite.BorderRight > sprite.Width || sprite.BorderBottom + sprite.BorderTop > sprite.Height)
+                throw AtlasError{at + ": borders must be 0 or more and fit the rectangle"};
             if (!names.insert(sprite.Name).second) throw AtlasError{at + ": the name appears twice"};
             sprites.push_back(std::move(sprite));
         }

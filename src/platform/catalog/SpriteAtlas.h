@@ -2,9 +2,11 @@
 // catalog::SpriteAtlas ("spriteAtlas"): named rectangles on one texture of the same package.
 // Document (inside the package):
 //   {"texture": "ui/icons.png",
-//    "sprites": [{"name": "play", "x": 0, "y": 64, "width": 32, "height": 32, "pivotX": 0.5, "pivotY": 0.5}]}
+//    "sprites": [{"name": "play", "x": 0, "y": 64, "width": 32, "height": 32, "pivotX": 0.5, "pivotY": 0.5,
+//                 "borderLeft": 8, "borderBottom": 8, "borderRight": 8, "borderTop": 8}]}
 // Rectangles are in pixels with the origin at the texture's bottom-left; pivots are fractions
-// of the rectangle (default 0.5). The texture is loaded with the atlas and lives as long as it.
+// of the rectangle (default 0.5); borders (pixels, default 0) are the edges a sliced image
+// keeps unstretched. The texture is loaded with the atlas and lives as long as it.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,6 +24,7 @@ struct Sprite {
     std::string Name;
     float X = 0, Y = 0, Width = 0, Height = 0;
     float PivotX = 0.5f, PivotY = 0.5f;
+    float BorderLeft = 0, BorderBottom = 0, BorderRight = 0, BorderTop = 0;
 };
 
 class SpriteAtlas : public Asset {

@@ -67,7 +67,8 @@ void main() {
 )";
 
 // Interface quads in screen pixels: colour times texture, rounded corners by a signed
-// distance in the quad's own space, clipped to a screen rectangle.
+// distance in the quad's own space, clipped to a screen rectangle, and optionally masked by
+// the alpha of a mask texture over an axis-aligned screen rectangle (with its own corners).
 constexpr std::string_view UiVertex = R"(#version 300 es
 layout(location = 0) in vec2 aPosition;
 layout(location = 1) in vec2 aUv;
@@ -75,12 +76,18 @@ layout(location = 2) in vec4 aColor;
 layout(location = 3) in vec2 aLocal;
 layout(location = 4) in vec3 aShape;
 layout(location = 5) in vec4 aClip;
+layout(location = 6) in vec4 aMaskRect;
+layout(location = 7) in vec4 aMaskUv;
+layout(location = 8) in vec2 aMaskShape;
 uniform vec2 uScreenSize;
 out vec2 vUv;
 out vec4 vColor;
 out vec2 vLocal;
 flat out vec3 vShape;
 flat out vec4 vClip;
+flat out vec4 vMaskRect;
+flat out vec4 vMaskUv;
+flat out vec2 vMaskShape;
 void main() {
     gl_Position = vec4(aPosition / uScreenSize * 2.0 - 1.0, 0.0, 1.0);
     vUv = aUv;
@@ -88,6 +95,9 @@ void main() {
     vLocal = aLocal;
     vShape = aShape;
     vClip = aClip;
+    vMaskRect = aMaskRect;
+    vMaskUv = aMaskUv;
+    vMaskShape = aMaskShape;
 }
 )";
 
@@ -98,17 +108,30 @@ in vec4 vColor;
 in vec2 vLocal;
 flat in vec3 vShape;
 flat in vec4 vClip;
+flat in vec4 vMaskRect;
+flat in vec4 vMaskUv;
+flat in vec2 vMaskShape;
 uniform sampler2D uTexture;
+uniform sampler2D uMask;
 out vec4 fragColor;
+float RoundedCoverage(vec2 local, vec2 halfSize, float radius) {
+    vec2 q = abs(local) - halfSize + radius;
+    float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - radius;
+    return clamp(0.5 - d, 0.0, 1.0);
+}
 void main() {
     vec2 p = gl_FragCoord.xy;
     if (p.x < vClip.x || p.y < vClip.y || p.x >= vClip.z || p.y >= vClip.w) discard;
     vec4 color = texture(uTexture, vUv) * vColor;
     float radius = vShape.z;
-    if (radius > 0.0) {
-        vec2 q = abs(vLocal) - vShape.xy + radius;
-        float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - radius;
-        color.a *= clamp(0.5 - d, 0.0, 1.0);
+    if (radius > 0.0) color.a *= RoundedCoverage(vLocal, vShape.xy, radius);
+    if (vMaskShape.x > 0.5) {
+        if (p.x < vMaskRect.x || p.y < vMaskRect.y || p.x >= vMaskRect.z || p.y >= vMaskRect.w) discard;
+        vec2 size = vMaskRect.zw - vMaskRect.xy;
+        vec2 t = (p - vMaskRect.xy) / size;
+        float m = texture(uMask, vMaskUv.xy + t * vMaskUv.zw).a;
+        if (vMaskShape.y > 0.0) m *= RoundedCoverage((t - 0.5) * size, size * 0.5, vMaskShape.y);
+        color.a *= m;
     }
     if (color.a <= 0.0) discard;
     fragColor = color;

@@ -8,6 +8,10 @@
 // when Texture and Target are null), the texture's uv rectangle (origin bottom-left, 0..1),
 // a corner radius in the rectangle's own pixels (rounded images; 0: square), and an optional
 // clip rectangle in screen pixels (scroll views, masks): fragments outside it are dropped.
+// A quad may give a uv per corner instead of the rectangle (cut shapes such as radial fills,
+// where the corners are not a rectangle's), and an alpha mask: an axis-aligned screen
+// rectangle with a texture's uv rectangle and a corner radius; fragments outside it are
+// dropped and the rest take the mask texture's alpha (white without a texture) as a factor.
 // Texts are quads of a glyph atlas texture with the text colour.
 //
 // The renderer reads the list while drawing the screen (FrameRenderer::AddUiProvider); the
@@ -28,6 +32,14 @@ struct UiRect {
     friend bool operator==(const UiRect&, const UiRect&) = default;
 };
 
+struct UiMask {
+    bool Enabled = false;
+    render::Texture* Texture = nullptr;  // null: the rectangle (and its corners) alone
+    UiRect Rect;                         // screen pixels
+    UiRect UvRect{0.f, 0.f, 1.f, 1.f};
+    float CornerRadius = 0.f;            // screen pixels
+};
+
 struct UiQuad {
     std::array<glm::vec2, 4> Corners{};  // bottom-left, bottom-right, top-right, top-left
     glm::vec4 Color{1.f};
@@ -37,6 +49,9 @@ struct UiQuad {
     float CornerRadius = 0.f;
     bool Clipped = false;
     UiRect ClipRect;
+    bool CornerUvs = false;              // Uvs (per corner, same order) instead of UvRect
+    std::array<glm::vec2, 4> Uvs{};
+    UiMask Mask;
 };
 
 struct UiDrawList {

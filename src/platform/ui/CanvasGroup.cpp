@@ -23,4 +23,6 @@ bool CanvasGroup::AllowsInteraction(const engine::Transform& _transform) {
 
 void RectMask::DescribeType(engine::TypeBuilder<RectMask>&) {}
 
+void RectMask2D::DescribeType(engine::TypeBuilder<RectMask2D>& _type) { _type.Base<RectMask>(); }
+
 } // namespace ui

@@ -30,4 +30,9 @@ class RectMask : public engine::Behaviour {
     TESSEL_COMPONENT(RectMask)
 };
 
+// ui::RectMask2D: the same clip under the name scroll views' templates use.
+class RectMask2D : public RectMask {
+    TESSEL_COMPONENT(RectMask2D)
+};
+
 } // namespace ui

@@ -1,6 +1,8 @@
 #include "platform/ui/Font.h"
 
 #include <atomic>
+#include <fstream>
+#include <iterator>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -26,6 +28,7 @@ std::shared_ptr<FT_LibraryRec_> SharedLibrary() {
 } // namespace
 
 struct Font::Impl {
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes;  // the face and blob read them
     std::shared_ptr<FT_LibraryRec_> library;
     FT_Face face = nullptr;
     hb_font_t* font = nullptr;
@@ -40,21 +43,36 @@ struct Font::Impl {
 engine::Result<std::unique_ptr<Font>> Font::Open(std::string _family, const std::filesystem::path& _file,
                                                  int _faceIndex, bool _syntheticBold, bool _syntheticItalic) {
     using R = engine::Result<std::unique_ptr<Font>>;
-    const std::string where = "font '" + _family + "' (" + _file.string() + ")";
+    std::ifstream in(_file, std::ios::binary);
+    if (!in) return R::Failure("font '" + _family + "' (" + _file.string() + "): cannot read the file");
+    auto bytes = std::make_shared<std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) return R::Failure("font '" + _family + "' (" + _file.string() + "): cannot read the file");
+    return FromMemory(std::move(_family), std::move(bytes), _file, _faceIndex, _syntheticBold, _syntheticItalic);
+}
+
+engine::Result<std::unique_ptr<Font>> Font::FromMemory(std::string _family, std::shared_ptr<const std::vector<std::uint8_t>> _bytes,
+                                                       const std::filesystem::path& _source, int _faceIndex,
+                                                       bool _syntheticBold, bool _syntheticItalic) {
+    using R = engine::Result<std::unique_ptr<Font>>;
+    const std::string where = "font '" + _family + "' (" + _source.string() + ")";
+    if (!_bytes || _bytes->empty()) return R::Failure(where + ": the font data is empty");
     auto impl = std::make_unique<Impl>();
+    impl->bytes = std::move(_bytes);
     impl->library = SharedLibrary();
     if (!impl->library) return R::Failure(where + ": FreeType did not start");
-    if (FT_New_Face(impl->library.get(), _file.c_str(), _faceIndex, &impl->face) != 0)
+    const auto* data = reinterpret_cast<const FT_Byte*>(impl->bytes->data());
+    if (FT_New_Memory_Face(impl->library.get(), data, static_cast<FT_Long>(impl->bytes->size()), _faceIndex, &impl->face) != 0)
         return R::Failure(where + ": cannot open face " + std::to_string(_faceIndex));
     if (!FT_IS_SCALABLE(impl->face)) return R::Failure(where + ": not a scalable font");
-    hb_blob_t* blob = hb_blob_create_from_file_or_fail(_file.c_str());
-    if (!blob) return R::Failure(where + ": cannot read the file");
+    // The blob reads the bytes the face keeps alive.
+    hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(impl->bytes->data()),
+                                     static_cast<unsigned>(impl->bytes->size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
     hb_face_t* face = hb_face_create(blob, static_cast<unsigned>(_faceIndex));
     hb_blob_destroy(blob);
     impl->font = hb_font_create(face);
     hb_face_destroy(face);
     impl->unitsPerEm = static_cast<float>(hb_face_get_upem(hb_font_get_face(impl->font)));
-    auto font = std::unique_ptr<Font>(new Font(std::move(_family), _file, _syntheticBold, _syntheticItalic, std::move(impl)));
+    auto font = std::unique_ptr<Font>(new Font(std::move(_family), _source, _syntheticBold, _syntheticItalic, std::move(impl)));
     return R::Success(std::move(font));
 }
 

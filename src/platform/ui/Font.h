@@ -1,5 +1,6 @@
 #pragma once
-// ui::Font: one font face read from a file (TrueType/OpenType, or one face of a collection),
+// ui::Font: one font face read from a file or from bytes in memory (a catalog's font asset;
+// TrueType/OpenType, or one face of a collection),
 // shaped with HarfBuzz and rasterised with FreeType. A face may carry a synthetic style (bold
 // by outline emboldening, italic by shearing) for families without that style's file.
 // Sizes are pixels per em; shaping is unhinted, so layout scales linearly with the size.
@@ -45,6 +46,12 @@ public:
     static engine::Result<std::unique_ptr<Font>> Open(std::string _family, const std::filesystem::path& _file,
                                                       int _faceIndex = 0, bool _syntheticBold = false,
                                                       bool _syntheticItalic = false);
+    // From font data held in memory (shared with other faces of it); _source names it in
+    // errors and is what GetFile answers.
+    static engine::Result<std::unique_ptr<Font>> FromMemory(std::string _family,
+                                                            std::shared_ptr<const std::vector<std::uint8_t>> _bytes,
+                                                            const std::filesystem::path& _source, int _faceIndex = 0,
+                                                            bool _syntheticBold = false, bool _syntheticItalic = false);
     ~Font();
     Font(const Font&) = delete;
     Font& operator=(const Font&) = delete;

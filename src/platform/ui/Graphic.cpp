@@ -1,5 +1,7 @@
 #include "platform/ui/Graphic.h"
 
+#include <algorithm>
+
 #include "platform/engine/SceneObject.h"
 #include "platform/render/UiDrawList.h"
 #include "platform/ui/Canvas.h"
@@ -36,6 +38,19 @@ render::UiQuad& GraphicDrawContext::AddQuad(const engine::Rect& _local, const gl
     quad.CornerRadius = _cornerRadius * PixelsPerUnit;
     quad.Clipped = Clipped;
     quad.ClipRect = {ClipX, ClipY, ClipWidth, ClipHeight};
+    quad.Mask = Mask;
+    return quad;
+}
+
+render::UiQuad& GraphicDrawContext::AddTriangle(const std::array<glm::vec2, 3>& _local, const std::array<glm::vec2, 3>& _uvs,
+                                                const glm::vec4& _color, render::Texture* _texture) const {
+    render::UiQuad& quad = AddQuad({}, _color, _texture, {});
+    for (size_t i = 0; i < 4; ++i) {
+        const size_t from = std::min<size_t>(i, 2);
+        quad.Corners[i] = glm::vec2(LocalToScreen * glm::vec4(_local[from], 0.f, 1.f));
+        quad.Uvs[i] = _uvs[from];
+    }
+    quad.CornerUvs = true;
     return quad;
 }
 

@@ -4,19 +4,15 @@
 // alpha of the fade groups above it) when it is active and enabled under a canvas; with
 // RaycastTarget it is what pointer ray casts hit. Subclasses add their quads in Populate.
 // Main thread.
+#include <array>
+
 #include <glm/glm.hpp>
 
 #include "platform/engine/Behaviour.h"
 #include "platform/engine/ComponentRegistry.h"
 #include "platform/engine/RectTransform.h"
+#include "platform/render/UiDrawList.h"
 
-namespace render {
-struct UiDrawList;
-struct UiQuad;
-class Texture;
-class RenderTarget;
-struct UiRect;
-}
 
 namespace ui {
 
@@ -33,10 +29,14 @@ struct GraphicDrawContext {
     bool Clipped = false;
     float ClipX = 0.f, ClipY = 0.f, ClipWidth = 0.f, ClipHeight = 0.f;  // screen pixels
     float PixelsPerUnit = 1.f;  // screen pixels per local unit (for glyph sizes)
+    render::UiMask Mask;        // of the innermost ui::Mask above
 
     // A quad of a local rectangle with the context's transform, alpha and clip.
     render::UiQuad& AddQuad(const engine::Rect& _local, const glm::vec4& _color, render::Texture* _texture,
                             const render::UiRect& _uv, float _cornerRadius = 0.f) const;
+    // A triangle of local points with a uv each (a quad whose last corner repeats the third).
+    render::UiQuad& AddTriangle(const std::array<glm::vec2, 3>& _local, const std::array<glm::vec2, 3>& _uvs,
+                                const glm::vec4& _color, render::Texture* _texture) const;
 };
 
 class Graphic : public engine::Behaviour {

@@ -34,6 +34,7 @@ struct PointerEventData {
     engine::Ref<engine::SceneObject> PointerPress;     // the object that received the press
     engine::Ref<engine::SceneObject> RawPointerPress;  // the object hit by the press
     engine::Ref<engine::SceneObject> PointerDrag;      // the object that receives drag events
+    engine::Ref<engine::SceneObject> PointerEnter;     // the deepest object the pointer is over
     RaycastResult PointerCurrentRaycast;
     RaycastResult PointerPressRaycast;
 };
@@ -49,6 +50,14 @@ struct IPointerUpHandler {
 struct IPointerClickHandler {
     virtual ~IPointerClickHandler() = default;
     virtual void OnPointerClick(PointerEventData& _event) = 0;
+};
+struct IPointerEnterHandler {
+    virtual ~IPointerEnterHandler() = default;
+    virtual void OnPointerEnter(PointerEventData& _event) = 0;
+};
+struct IPointerExitHandler {
+    virtual ~IPointerExitHandler() = default;
+    virtual void OnPointerExit(PointerEventData& _event) = 0;
 };
 struct IBeginDragHandler {
     virtual ~IBeginDragHandler() = default;

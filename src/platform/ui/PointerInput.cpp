@@ -112,9 +112,51 @@ void PointerInput::ReportTouch(int _pointerId, const glm::vec2& _position, Touch
     }
 }
 
+void PointerInput::UpdateHover(int _pointerId, const glm::vec2& _position, bool _over) {
+    std::vector<engine::Ref<engine::SceneObject>> now;
+    PointerEventData data;
+    if (const PointerEventData* pressed = GetPointerData(_pointerId)) data = *pressed;
+    data.PointerId = _pointerId;
+    data.Position = _position;
+    if (_over) {
+        const std::vector<RaycastResult> hits = RaycastAll(_position);
+        data.PointerCurrentRaycast = hits.empty() ? RaycastResult{} : hits.front();
+        if (engine::SceneObject* top = data.PointerCurrentRaycast.Object.Get())
+            for (engine::Transform* t = top->GetTransform(); t; t = t->GetParent()) now.emplace_back(t->GetSceneObject());
+    }
+    const std::vector<engine::Ref<engine::SceneObject>> before = entered[_pointerId];
+    if (now.empty()) entered.erase(_pointerId);
+    else entered[_pointerId] = now;
+    data.PointerEnter = now.empty() ? engine::Ref<engine::SceneObject>() : now.front();
+    auto holds = [](const std::vector<engine::Ref<engine::SceneObject>>& _set, engine::SceneObject* _object) {
+        return std::any_of(_set.begin(), _set.end(), [&](const auto& _r) { return _r.Get() == _object; });
+    };
+    for (const auto& object : before)
+        if (object.Get() && !holds(now, object.Get()))
+            Execute<IPointerExitHandler>(object.Get(), "OnPointerExit", [&](IPointerExitHandler& _h) { _h.OnPointerExit(data); });
+    for (auto it = now.rbegin(); it != now.rend(); ++it)
+        if (it->Get() && !holds(before, it->Get()))
+            Execute<IPointerEnterHandler>(it->Get(), "OnPointerEnter", [&](IPointerEnterHandler& _h) { _h.OnPointerEnter(data); });
+}
+
+void PointerInput::Hover(glm::vec2 _position, int _pointerId) {
+    engine::RequireMainThread("ui::PointerInput::Hover");
+    hovering[_pointerId] = true;
+    if (IsPressed(_pointerId)) return Move(_position, _pointerId);
+    positions[_pointerId] = _position;
+    UpdateHover(_pointerId, _position, true);
+}
+
+void PointerInput::Leave(int _pointerId) {
+    engine::RequireMainThread("ui::PointerInput::Leave");
+    hovering.erase(_pointerId);
+    UpdateHover(_pointerId, GetPosition(_pointerId), false);
+}
+
 void PointerInput::Press(glm::vec2 _position, int _pointerId) {
     engine::RequireMainThread("ui::PointerInput::Press");
     if (IsPressed(_pointerId)) Release(_position, _pointerId);  // a press without its release
+    UpdateHover(_pointerId, _position, true);  // a touch enters where it lands
     // Held here, so the data outlives a handler that releases the press.
     const auto held = std::make_shared<PointerEventData>();
     pointers[_pointerId] = held;
@@ -140,10 +182,7 @@ void PointerInput::Press(glm::vec2 _position, int _pointerId) {
 void PointerInput::Move(glm::vec2 _position, int _pointerId) {
     engine::RequireMainThread("ui::PointerInput::Move");
     auto it = pointers.find(_pointerId);
-    if (it == pointers.end()) {
-        positions[_pointerId] = _position;
-        return;
-    }
+    if (it == pointers.end()) return Hover(_position, _pointerId);
     const std::shared_ptr<PointerEventData> held = it->second;
     PointerEventData& data = *held;
     Refresh(data, _position);
@@ -164,6 +203,8 @@ void PointerInput::Move(glm::vec2 _position, int _pointerId) {
         Execute<IDragHandler>(drag, "OnDrag", [&](IDragHandler& _h) { _h.OnDrag(data); });
         if (!Holds(pointers, _pointerId, held)) return;
     }
+    UpdateHover(_pointerId, _position, true);
+    if (!Holds(pointers, _pointerId, held)) return;
     ReportTouch(_pointerId, _position, TouchPhase::Moved);
 }
 
@@ -184,6 +225,8 @@ void PointerInput::Release(glm::vec2 _position, int _pointerId) {
         Execute<IPointerClickHandler>(press, "OnPointerClick", [&](IPointerClickHandler& _h) { _h.OnPointerClick(data); });
     if (data.Dragging)
         Execute<IEndDragHandler>(data.PointerDrag.Get(), "OnEndDrag", [&](IEndDragHandler& _h) { _h.OnEndDrag(data); });
+    // A touch leaves everything as it lifts; a mouse stays over what is under it.
+    if (!IsPressed(_pointerId)) UpdateHover(_pointerId, _position, hovering.count(_pointerId) != 0);
     ReportTouch(_pointerId, _position, TouchPhase::Ended);
 }
 

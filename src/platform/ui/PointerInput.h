@@ -16,6 +16,12 @@
 //  - Release: OnPointerUp to the press; OnPointerClick to it when it is also the click
 //    handler above the object under the release and no drag took the press; then OnEndDrag
 //    to the drag target when dragging.
+//  - Enter/exit: the pointer is over the topmost hit's object and its ancestors. When that
+//    set changes, the objects it lost get OnPointerExit (deepest first), then the objects
+//    it gained get OnPointerEnter (outermost first). A mouse without buttons in the window
+//    is a hover pointer (Hover, or Move without a press; Leave when it leaves the window):
+//    it enters and exits as it moves and keeps its objects across a press and release. A
+//    touch enters on its press, follows its moves, and exits everything on its release.
 // Handlers are the components of the object implementing the interface (active and
 // enabled behaviours), all of them, in component order. Buttons and toggles check their own
 // interactability. A handler that throws is logged ("Unhandled exception in ui::PointerInput
@@ -63,6 +69,11 @@ public:
     void Press(glm::vec2 _position, int _pointerId = 0);
     void Move(glm::vec2 _position, int _pointerId = 0);
     void Release(glm::vec2 _position, int _pointerId = 0);
+    // A pointer without a press (the window's mouse) at _position: enters and exits the
+    // objects under it (a pressed pointer moves as Move). Move without a press does the same.
+    void Hover(glm::vec2 _position, int _pointerId = 0);
+    // The hover pointer left the window: exits everything it is over.
+    void Leave(int _pointerId = 0);
     // Scripted input: a press and release at one point; a press, _steps moves along the
     // line and a release at _to.
     void Click(const glm::vec2& _position, int _pointerId = 0);
@@ -80,10 +91,14 @@ public:
 private:
     void Refresh(PointerEventData& _data, const glm::vec2& _position);
     void ReportTouch(int _pointerId, const glm::vec2& _position, TouchPhase _phase);
+    // Enters and exits to the objects under _position (none when !_over).
+    void UpdateHover(int _pointerId, const glm::vec2& _position, bool _over);
 
     std::map<int, std::shared_ptr<PointerEventData>> pointers;  // shared: a dispatch holds its data
     std::map<int, glm::vec2> positions;
     std::map<int, bool> touchOverInterface;  // per pressed pointer: its press hit the interface
+    std::map<int, std::vector<engine::Ref<engine::SceneObject>>> entered;  // per pointer, deepest first
+    std::map<int, bool> hovering;  // pointers moved without a press (kept over objects on release)
 };
 
 } // namespace ui

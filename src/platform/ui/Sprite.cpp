@@ -23,6 +23,16 @@ Sprite Sprite::Create(engine::Ref<render::Texture> _texture, const render::Rect&
     return sprite;
 }
 
+void Sprite::SetBorder(const glm::vec4& _border) {
+    if (glm::any(glm::lessThan(_border, glm::vec4(0.f))) || _border.x + _border.z > rect.Width + 1e-3f ||
+        _border.y + _border.w > rect.Height + 1e-3f)
+        throw engine::PreconditionError("ui::Sprite::SetBorder: border (" + std::to_string(_border.x) + ", " +
+                                        std::to_string(_border.y) + ", " + std::to_string(_border.z) + ", " +
+                                        std::to_string(_border.w) + ") does not fit sprite '" + name + "' of " +
+                                        std::to_string(rect.Width) + " x " + std::to_string(rect.Height));
+    border = _border;
+}
+
 Sprite Sprite::Create(std::shared_ptr<render::Texture> _texture, const render::Rect& _rect, const glm::vec2& _pivot) {
     Sprite sprite = Create(engine::Ref<render::Texture>(_texture.get()), _rect, _pivot);
     sprite.owned = std::move(_texture);
@@ -50,6 +60,7 @@ engine::Result<Sprite> Sprite::FromAtlas(const catalog::SpriteAtlas& _atlas, std
         Sprite sprite = Create(engine::Ref<render::Texture>(texture), {found->X, found->Y, found->Width, found->Height},
                                {found->PivotX, found->PivotY});
         sprite.name = found->Name;
+        sprite.SetBorder({found->BorderLeft, found->BorderBottom, found->BorderRight, found->BorderTop});
         return engine::Result<Sprite>::Success(std::move(sprite));
     } catch (const engine::PreconditionError& e) {
         return engine::Result<Sprite>::Failure(e.what());

@@ -3,7 +3,8 @@
 // of the rectangle), as interface images show them. A value type: copies share the texture.
 // The texture is referenced (engine::Ref, null once it is destroyed) and, when the sprite
 // was made from a shared_ptr, also kept alive by the sprite (pictures downloaded at run time
-// that nothing else owns). Main thread.
+// that nothing else owns). The border (left, bottom, right, top; pixels of the rectangle) is
+// what a sliced image keeps unstretched. Main thread.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,6 +40,11 @@ public:
     render::Texture* GetTexture() const { return texture.Get(); }
     const render::Rect& GetRect() const { return rect; }
     glm::vec2 GetPivot() const { return pivot; }
+    // x left, y bottom, z right, w top.
+    glm::vec4 GetBorder() const { return border; }
+    // Precondition: each side 0 or more, left + right and bottom + top within the rectangle.
+    void SetBorder(const glm::vec4& _border);
+    bool HasBorder() const { return border != glm::vec4(0.f); }
     const std::string& GetName() const { return name; }
     void SetName(std::string _name) { name = std::move(_name); }
     // The rectangle as a fraction of the texture (origin bottom-left).
@@ -49,6 +55,7 @@ private:
     std::shared_ptr<render::Texture> owned;
     render::Rect rect;
     glm::vec2 pivot{0.5f};
+    glm::vec4 border{0.f};
     std::string name;
 };
 

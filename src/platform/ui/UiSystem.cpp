@@ -44,6 +44,7 @@ std::vector<Canvas*> UiSystem::GetRootCanvases() const {
 void UiSystem::Fill(render::UiDrawList& _list) {
     for (Canvas* canvas : GetRootCanvases()) {
         detail::WalkCanvas(*canvas, [&](Graphic& _graphic, const detail::ElementState& _state) {
+            if (!_state.Drawn) return;
             GraphicDrawContext context;
             context.List = &_list;
             context.Atlas = &atlas;
@@ -56,6 +57,7 @@ void UiSystem::Fill(render::UiDrawList& _list) {
             context.ClipWidth = _state.Clip.Width;
             context.ClipHeight = _state.Clip.Height;
             context.PixelsPerUnit = _state.PixelsPerUnit;
+            context.Mask = _state.Mask;
             _graphic.Populate(context);
         });
     }

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "UiTestSupport.h"
+#include "platform/engine/ComponentRegistry.h"
+#include "platform/engine/Scene.h"
 #include "platform/render/UiDrawList.h"
 #include "platform/ui/CanvasGroup.h"
 #include "platform/ui/GlyphAtlas.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/Mask.h"
 #include "platform/ui/RawImage.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiSystem.h"
@@ -146,13 +149,52 @@ TEST_F(CanvasDrawTest, TextsDrawGlyphsFromTheAtlas) {
 }
 
 TEST_F(CanvasDrawTest, MasksClipWhatIsBelowThem) {
-    engine::RectTransform* viewport = Element("Viewport", nullptr, {100, 100});
-    viewport->GetSceneObject()->AddComponent<ui::RectMask>();
-    Add<ui::Image>(Element("Content", viewport, {300, 300}));
-    const render::UiDrawList list = Draw();
-    ASSERT_EQ(list.Quads.size(), 1u);
-    EXPECT_TRUE(list.Quads[0].Clipped);
-    EXPECT_EQ(list.Quads[0].ClipRect, (render::UiRect{490, 1150, 100, 100}));
+    // RectMask2D is the same clip under its template name.
+    for (const char* type : {"RectMask", "RectMask2D"}) {
+        SCOPED_TRACE(type);
+        engine::RectTransform* viewport = Element("Viewport", nullptr, {100, 100});
+        const engine::ComponentType* registered = engine::ComponentRegistry::Instance().Find(type);
+        ASSERT_NE(registered, nullptr);
+        viewport->GetSceneObject()->AddComponent(*registered);
+        Add<ui::Image>(Element("Content", viewport, {300, 300}));
+        const render::UiDrawList list = Draw();
+        ASSERT_EQ(list.Quads.size(), 1u);
+        EXPECT_TRUE(list.Quads[0].Clipped);
+        EXPECT_EQ(list.Quads[0].ClipRect, (render::UiRect{490, 1150, 100, 100}));
+        engine::DestroyImmediate(viewport->GetSceneObject());
+    }
+}
+
+TEST_F(CanvasDrawTest, ASpriteMaskClipsDrawingAndHitsOfItsChildrenButNotItself) {
+    engine::RectTransform* frame = Element("Frame", nullptr, {100, 100});  // screen 490..590, 1150..1250
+    auto* shape = Add<ui::RoundedImage>(frame);
+    shape->Radius = 10.f;
+    auto* mask = frame->GetSceneObject()->AddComponent<ui::Mask>();
+    auto* picture = Add<ui::Image>(Element("Picture", frame, {300, 300}));
+
+    render::UiDrawList list = Draw();
+    ASSERT_EQ(list.Quads.size(), 2u);
+    EXPECT_FALSE(list.Quads[0].Mask.Enabled) << "the mask graphic draws whole";
+    const render::UiMask& applied = list.Quads[1].Mask;
+    EXPECT_TRUE(applied.Enabled);
+    EXPECT_EQ(applied.Rect, (render::UiRect{490, 1150, 100, 100}));
+    EXPECT_FLOAT_EQ(applied.CornerRadius, 10.f);
+    EXPECT_TRUE(list.Quads[1].Clipped);
+
+    // Hits: the picture inside the mask (over the frame), nothing outside it.
+    auto top = [&](glm::vec2 _p) {
+        const auto hits = raycaster->Raycast(_p);
+        return hits.empty() ? nullptr : hits.front().Target.Get();
+    };
+    EXPECT_EQ(top({540, 1200}), picture);
+    EXPECT_EQ(top({540, 1280}), nullptr) << "the picture outside the mask is not hit";
+
+    mask->ShowMaskGraphic = false;
+    list = Draw();
+    ASSERT_EQ(list.Quads.size(), 1u) << "a hidden mask graphic draws nothing, its children still draw";
+    EXPECT_TRUE(list.Quads[0].Mask.Enabled);
+    mask->SetEnabled(false);
+    EXPECT_EQ(top({540, 1280}), picture) << "a disabled mask clips nothing";
 }
 
 } // namespace

@@ -31,6 +31,14 @@ private:
     }
 };
 
+// Notes "enter NAME" / "exit NAME" in a log shared by several objects.
+class HoverRecorder : public engine::Behaviour, public ui::IPointerEnterHandler, public ui::IPointerExitHandler {
+public:
+    std::vector<std::string>* Log = nullptr;
+    void OnPointerEnter(ui::PointerEventData&) override { Log->push_back("enter " + GetSceneObject()->GetName()); }
+    void OnPointerExit(ui::PointerEventData&) override { Log->push_back("exit " + GetSceneObject()->GetName()); }
+};
+
 class PointerInputTest : public tessel_test::UiTest {
 protected:
     engine::RectTransform* Box(const std::string& _name, glm::vec2 _size, glm::vec2 _position = {0, 0},
@@ -219,6 +227,45 @@ TEST_F(PointerInputTest, HigherCanvasesLieOnTop) {
     std::vector<std::string> names;
     for (const ui::RaycastResult& r : input.RaycastAll(Centre())) names.push_back(r.Object->GetName());
     EXPECT_EQ(names, (std::vector<std::string>{"High", "Low"}));
+}
+
+TEST_F(PointerInputTest, PointersEnterAndExitTheObjectsUnderThemAsTheyMove) {
+    std::vector<std::string> log;
+    engine::RectTransform* panel = Box("Panel", {300, 300});
+    engine::RectTransform* a = Box("A", {100, 100}, {-100, 0}, panel);
+    engine::RectTransform* b = Box("B", {100, 100}, {100, 0}, panel);
+    for (engine::RectTransform* r : {panel, a, b}) r->GetSceneObject()->AddComponent<HoverRecorder>()->Log = &log;
+    const glm::vec2 overA = Centre() + glm::vec2(-100, 0), overB = Centre() + glm::vec2(100, 0), outside{10, 10};
+    ui::PointerInput& input = ui::PointerInput::Current();
+    auto take = [&] {
+        std::vector<std::string> taken;
+        taken.swap(log);
+        return taken;
+    };
+    using Log = std::vector<std::string>;
+
+    // The mouse, hovering.
+    input.Hover(outside);
+    EXPECT_EQ(take(), Log{});
+    input.Hover(overA);
+    EXPECT_EQ(take(), (Log{"enter Panel", "enter A"}));
+    input.Move(overB);  // a move without a press hovers too
+    EXPECT_EQ(take(), (Log{"exit A", "enter B"}));
+    input.Click(overB);
+    EXPECT_EQ(take(), Log{}) << "a click keeps the mouse over B";
+    input.Hover(outside);
+    EXPECT_EQ(take(), (Log{"exit B", "exit Panel"}));
+    input.Hover(overA);
+    input.Leave();
+    EXPECT_EQ(take(), (Log{"enter Panel", "enter A", "exit A", "exit Panel"})) << "leaving the window exits";
+
+    // A touch: enters on its press, follows its moves, exits on its release.
+    input.Press(overA, 1);
+    EXPECT_EQ(take(), (Log{"enter Panel", "enter A"}));
+    input.Move(overB, 1);
+    EXPECT_EQ(take(), (Log{"exit A", "enter B"}));
+    input.Release(overB, 1);
+    EXPECT_EQ(take(), (Log{"exit B", "exit Panel"}));
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 
 #include "UiTestSupport.h"
+#include "platform/catalog/CatalogSystem.h"
 #include "platform/ui/FontLibrary.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/TextLayout.h"
@@ -158,6 +160,52 @@ TEST_F(TextComponentTest, TheLabelReportsWhatItsRectangleShows) {
     text->GetRectTransform()->SetSizeDelta({1000.f, 30.f});
     EXPECT_EQ(text->GetVisibleCharacterCount(), 20u);
     EXPECT_EQ(text->LayoutFor("abc").VisibleCharacterCount, 3u);
+}
+
+} // namespace
+
+namespace {
+
+// The fonts come from the built-in catalog's package, not from the system's font folders.
+class FontCatalogTest : public tessel_test::EngineTest {
+protected:
+    void TearDown() override {
+        ui::FontLibrary& fonts = ui::FontLibrary::Instance();
+        fonts.ClearCatalogs();
+        EXPECT_TRUE(fonts.AddCatalog(TESSEL_BUILTIN_CATALOG));
+        fonts.Reset();
+    }
+};
+
+TEST_F(FontCatalogTest, FacesAreReadFromTheBuiltInCatalog) {
+    ui::FontLibrary& fonts = ui::FontLibrary::Instance();
+    fonts.Reset();
+    const std::string package = std::filesystem::path(TESSEL_BUILTIN_CATALOG).parent_path().string();
+    for (auto [family, style] : {std::pair{ui::FontLibrary::DefaultFamily, ui::FontStyle::Normal},
+                                 std::pair{ui::FontLibrary::DefaultFamily, ui::FontStyle::Bold},
+                                 std::pair{ui::FontLibrary::CjkFamily, ui::FontStyle::Normal}}) {
+        const ui::Font* font = fonts.Find(family, style);
+        ASSERT_NE(font, nullptr) << family;
+        const std::string file = font->GetFile().string();
+        EXPECT_EQ(file.rfind(package, 0), 0u) << file;
+        EXPECT_NE(file.find(".zip/fonts/"), std::string::npos) << file;
+    }
+}
+
+TEST_F(FontCatalogTest, WithoutACatalogNoFaceOpensUntilTheEnginesCatalogHasThem) {
+    ui::FontLibrary& fonts = ui::FontLibrary::Instance();
+    const float width = LineWidth("Tessel", Settings());
+    fonts.ClearCatalogs();
+    fonts.Reset();
+    EXPECT_EQ(fonts.Find(ui::FontLibrary::DefaultFamily), nullptr) << "no system font is looked up";
+    EXPECT_EQ(fonts.Find(ui::FontLibrary::DefaultFamily), nullptr);
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "ui: font 'Default' (catalog key 'DejaVuSans'): no catalog has it"));
+    EXPECT_EQ(log.Count(engine::LogLevel::Error), 1u) << "reported once";
+
+    // The engine's catalogs count too, and a face missing before opens once they have it.
+    ASSERT_TRUE(engine.GetSubsystem<catalog::CatalogSystem>().AddLocalCatalog(TESSEL_BUILTIN_CATALOG));
+    ASSERT_NE(fonts.Find(ui::FontLibrary::DefaultFamily), nullptr);
+    EXPECT_FLOAT_EQ(LineWidth("Tessel", Settings()), width) << "the same face as before";
 }
 
 } // namespace

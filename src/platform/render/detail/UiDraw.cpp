@@ -1,5 +1,7 @@
 #include <GLES3/gl3.h>
 
+#include <algorithm>
+#include <array>
 #include <vector>
 
 #include "platform/render/GraphicsDevice.h"
@@ -19,16 +21,24 @@ struct UiVertex {
     glm::vec2 Local;
     glm::vec3 Shape;  // half width, half height, corner radius
     glm::vec4 Clip;   // x0, y0, x1, y1 in screen pixels
+    glm::vec4 MaskRect;   // x0, y0, x1, y1 in screen pixels
+    glm::vec4 MaskUv;     // x, y, width, height
+    glm::vec2 MaskShape;  // enabled, corner radius
 };
 
 struct Batch {
     render::Texture* Texture;
     render::RenderTarget* Target;
+    render::Texture* Mask;
     GLint First;
     GLsizei Count;
 };
 
-bool SameSource(const Batch& _b, const UiQuad& _q) { return _b.Texture == _q.Texture && _b.Target == _q.Target; }
+render::Texture* MaskTexture(const UiQuad& _q) { return _q.Mask.Enabled ? _q.Mask.Texture : nullptr; }
+
+bool SameSource(const Batch& _b, const UiQuad& _q) {
+    return _b.Texture == _q.Texture && _b.Target == _q.Target && _b.Mask == MaskTexture(_q);
+}
 
 void AppendQuad(const UiQuad& _q, std::vector<UiVertex>& _out) {
     const glm::vec2 bl = _q.Corners[0], br = _q.Corners[1], tr = _q.Corners[2], tl = _q.Corners[3];
@@ -38,11 +48,17 @@ void AppendQuad(const UiQuad& _q, std::vector<UiVertex>& _out) {
                                                   _q.ClipRect.Y + _q.ClipRect.Height)
                                       : glm::vec4(-1e9f, -1e9f, 1e9f, 1e9f);
     const float u0 = _q.UvRect.X, v0 = _q.UvRect.Y, u1 = _q.UvRect.X + _q.UvRect.Width, v1 = _q.UvRect.Y + _q.UvRect.Height;
+    const std::array<glm::vec2, 4> uvs = _q.CornerUvs ? _q.Uvs : std::array<glm::vec2, 4>{{{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}}};
+    const UiMask& m = _q.Mask;
+    const glm::vec4 maskRect(m.Rect.X, m.Rect.Y, m.Rect.X + m.Rect.Width, m.Rect.Y + m.Rect.Height);
+    const glm::vec4 maskUv(m.UvRect.X, m.UvRect.Y, m.UvRect.Width, m.UvRect.Height);
+    const float maxRadius = std::min(m.Rect.Width, m.Rect.Height) * 0.5f;
+    const glm::vec2 maskShape(m.Enabled ? 1.f : 0.f, std::clamp(m.CornerRadius, 0.f, std::max(maxRadius, 0.f)));
     const UiVertex corners[4] = {
-        {bl, {u0, v0}, _q.Color, {-hw, -hh}, shape, clip},
-        {br, {u1, v0}, _q.Color, {hw, -hh}, shape, clip},
-        {tr, {u1, v1}, _q.Color, {hw, hh}, shape, clip},
-        {tl, {u0, v1}, _q.Color, {-hw, hh}, shape, clip},
+        {bl, uvs[0], _q.Color, {-hw, -hh}, shape, clip, maskRect, maskUv, maskShape},
+        {br, uvs[1], _q.Color, {hw, -hh}, shape, clip, maskRect, maskUv, maskShape},
+        {tr, uvs[2], _q.Color, {hw, hh}, shape, clip, maskRect, maskUv, maskShape},
+        {tl, uvs[3], _q.Color, {-hw, hh}, shape, clip, maskRect, maskUv, maskShape},
     };
     for (int i : {0, 1, 2, 0, 2, 3}) _out.push_back(corners[i]);
 }
@@ -57,7 +73,7 @@ size_t DrawUi(const UiDrawList& _list, int _width, int _height) {
     std::vector<Batch> batches;
     for (const UiQuad& quad : _list.Quads) {
         if (batches.empty() || !SameSource(batches.back(), quad))
-            batches.push_back({quad.Texture, quad.Target, GLint(vertices.size()), 0});
+            batches.push_back({quad.Texture, quad.Target, MaskTexture(quad), GLint(vertices.size()), 0});
         AppendQuad(quad, vertices);
         batches.back().Count += 6;
     }
@@ -85,12 +101,19 @@ size_t DrawUi(const UiDrawList& _list, int _width, int _height) {
     attribute(3, 2, offsetof(UiVertex, Local));
     attribute(4, 3, offsetof(UiVertex, Shape));
     attribute(5, 4, offsetof(UiVertex, Clip));
+    attribute(6, 4, offsetof(UiVertex, MaskRect));
+    attribute(7, 4, offsetof(UiVertex, MaskUv));
+    attribute(8, 2, offsetof(UiVertex, MaskShape));
 
     Shader& shader = device.Resources().Program("ui");
     shader.Use();
     shader.Set("uScreenSize", glm::vec2(float(_width), float(_height)));
     shader.Set("uTexture", 0);
+    shader.Set("uMask", 1);
     for (const Batch& batch : batches) {
+        // The mask first: an upload binds on the active unit, which must then be unit 0.
+        BindTexture(batch.Mask, 1);
+        glActiveTexture(GL_TEXTURE0);
         if (batch.Texture || !batch.Target) BindTexture(batch.Texture, 0);
         else BindTextureName(batch.Target->ColorTexture(), 0, batch.Target->GetFilterMode());
         glDrawArrays(GL_TRIANGLES, batch.First, batch.Count);

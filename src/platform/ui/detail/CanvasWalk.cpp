@@ -7,6 +7,8 @@
 #include "platform/ui/Canvas.h"
 #include "platform/ui/CanvasGroup.h"
 #include "platform/ui/Graphic.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Mask.h"
 
 namespace ui::detail {
 namespace {
@@ -25,6 +27,25 @@ engine::Rect Intersect(const engine::Rect& _a, const engine::Rect& _b) {
     const glm::vec2 lo = glm::max(_a.Min(), _b.Min());
     const glm::vec2 hi = glm::max(lo, glm::min(_a.Max(), _b.Max()));
     return {lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
+}
+
+void ApplyMask(engine::SceneObject& _object, const glm::mat4& _toScreen, ElementState& _state) {
+    const engine::Rect bounds = ScreenBounds(_toScreen, _state.Rect);
+    _state.Clip = _state.Clipped ? Intersect(_state.Clip, bounds) : bounds;
+    _state.Clipped = true;
+    render::UiMask& mask = _state.Mask;
+    mask = render::UiMask{};
+    mask.Enabled = true;
+    mask.Rect = {bounds.X, bounds.Y, bounds.Width, bounds.Height};
+    if (const Image* image = _object.GetComponent<Image>(); image && image->IsEnabled()) {
+        const Sprite& sprite = image->GetSprite();
+        if (sprite.GetTexture()) {
+            const render::Rect uv = sprite.GetUvRect();
+            mask.Texture = sprite.GetTexture();
+            mask.UvRect = {uv.X, uv.Y, uv.Width, uv.Height};
+        }
+        mask.CornerRadius = image->GetCornerRadius() * _state.PixelsPerUnit;
+    }
 }
 
 void Visit(engine::SceneObject& _object, const glm::mat4& _toScreen, ElementState _state,
@@ -52,8 +73,15 @@ void Visit(engine::SceneObject& _object, const glm::mat4& _toScreen, ElementStat
         _state.Clip = _state.Clipped ? Intersect(_state.Clip, bounds) : bounds;
         _state.Clipped = true;
     }
+    std::vector<Mask*> masks;
+    for (Mask* mask : _object.GetComponents<Mask>())
+        if (mask->IsEnabled() && rect) masks.push_back(mask);
+    ElementState own = _state;
+    own.Drawn = std::all_of(masks.begin(), masks.end(), [](Mask* _m) { return _m->ShowMaskGraphic; });
     for (Graphic* graphic : _object.GetComponents<Graphic>())
-        if (graphic->IsEnabled()) _visit(*graphic, _state);
+        if (graphic->IsEnabled()) _visit(*graphic, own);
+    // The mask's own graphics are its shape; what lies below is clipped to it.
+    if (!masks.empty()) ApplyMask(_object, _toScreen, _state);
     // A copy: a visitor may not reshape the hierarchy, but be safe against it.
     const std::vector<engine::Transform*> children = _object.GetTransform()->Children();
     for (engine::Transform* child : children)

@@ -7,6 +7,7 @@
 #include <glm/glm.hpp>
 
 #include "platform/engine/RectTransform.h"
+#include "platform/render/UiDrawList.h"
 
 namespace ui {
 class Canvas;
@@ -23,7 +24,9 @@ struct ElementState {
     bool BlocksRaycasts = true;
     bool Clipped = false;
     engine::Rect Clip;  // screen pixels
+    render::UiMask Mask;  // the innermost ui::Mask above (screen pixels)
     float PixelsPerUnit = 1.f;
+    bool Drawn = true;    // false for the graphics of a Mask that hides them
 };
 
 void WalkCanvas(Canvas& _root, const std::function<void(Graphic&, const ElementState&)>& _visit);
