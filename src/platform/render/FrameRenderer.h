@@ -85,6 +85,7 @@ public:
         uint64_t ScreenDraws = 0;  // times the screen's image was drawn
         uint64_t CameraDraws = 0;  // camera views drawn (screen and targets)
         uint64_t UiQuads = 0;      // interface quads drawn
+        uint64_t ParticleQuads = 0; // particle billboards drawn
     };
     const Statistics& GetStatistics() const { return statistics; }
 
