@@ -22,8 +22,10 @@ namespace {
 constexpr uint64_t SteppedSeed = 0x5EED5EEDull;
 // How far a particle is set off a surface it hit, so the next step's cast starts outside.
 constexpr float SurfaceOffset = 1e-3f;
-// Triggers passed through within one step before the rest of the path is dropped.
-constexpr int MaxCastsPerStep = 4;
+// How far behind the particle each step's first cast starts (beyond Bullet's box margin).
+constexpr float CastBacktrack = 0.05f;
+// Surfaces passed within one step before the rest of the path is taken without casting.
+constexpr int MaxCastsPerStep = 6;
 
 uint64_t SplitMix64(uint64_t& _state) {
     uint64_t z = (_state += 0x9E3779B97F4A7C15ull);
@@ -185,21 +187,27 @@ void ParticleSystem::Move(Particle& _particle, float _dt, Hits& _hits) {
         return;
     }
     physics::PhysicsWorld& world = physics::PhysicsWorld::Current();
+    float remaining = glm::length(step);
+    if (!(remaining > 0.f)) return;
+    const glm::vec3 direction = step / remaining;
+    glm::vec3 position = _particle.Position;
+    // Each cast starts a little behind the particle: a step that ended within the collision
+    // margin of a surface would otherwise start "inside" it and never see it.
+    float back = CastBacktrack;
     for (int cast = 0; cast < MaxCastsPerStep; ++cast) {
-        const float length = glm::length(step);
-        if (!(length > 0.f)) return;
-        const glm::vec3 direction = step / length;
-        const auto hit = world.Raycast(_particle.Position, direction, length, uint32_t(CollidesWith), true);
-        if (!hit) {
-            _particle.Position += step;
-            return;
-        }
-        if (hit->Collider->IsTrigger) {
-            // Pass through: go on from just past the entry point.
-            _hits.Triggered = true;
-            const float travelled = std::min(hit->Distance + SurfaceOffset, length);
-            _particle.Position += direction * travelled;
-            step = direction * (length - travelled);
+        const auto hit = world.Raycast(position - direction * back, direction, remaining + back,
+                                       uint32_t(CollidesWith), true);
+        if (!hit) break;
+        const float ahead = hit->Distance - back;
+        if (ahead < -SurfaceOffset * 0.5f || hit->Collider->IsTrigger) {
+            // A surface already behind the particle is passed over; a trigger is entered and
+            // passed through. Either way the cast goes on from just beyond it.
+            if (ahead >= -SurfaceOffset * 0.5f) _hits.Triggered = true;
+            const glm::vec3 beyond = hit->Point + direction * SurfaceOffset;
+            remaining -= glm::dot(beyond - position, direction);
+            position = beyond;
+            back = 0.f;
+            if (remaining <= 0.f) break;
             continue;
         }
         _hits.Add(hit->SceneObject);
@@ -208,6 +216,7 @@ void ParticleSystem::Move(Particle& _particle, float _dt, Hits& _hits) {
         _particle.Age += std::clamp(LifetimeLoss, 0.f, 1.f) * _particle.Lifetime;
         return;
     }
+    _particle.Position = position + direction * std::max(remaining, 0.f);
 }
 
 void ParticleSystem::Report(const Hits& _hits) {
