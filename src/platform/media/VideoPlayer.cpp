@@ -41,6 +41,16 @@ std::string CaBundleFile() {
     return path.string();
 }
 
+// A relative address names a file of the content server: it is resolved against the
+// settings' ContentBaseUrl when that is set, else taken as a local path.
+std::string Resolve(const std::string& _url) {
+    if (_url.empty() || _url.find("://") != std::string::npos || _url.front() == '/') return _url;
+    std::string base = settings::Settings::Current().Get("ContentBaseUrl");
+    if (base.empty()) return _url;
+    if (base.back() != '/') base += '/';
+    return base + _url;
+}
+
 } // namespace
 
 void VideoPlayer::DescribeType(engine::TypeBuilder<VideoPlayer>& _type) {
@@ -89,9 +99,10 @@ void VideoPlayer::Prepare() {
         callbacks.Failed("no address to play");
         return;
     }
+    const std::string address = Resolve(Url);
     detail::DecoderOptions options;
-    if (Url.rfind("https://", 0) == 0) options.CaFile = CaBundleFile();
-    decoder = std::make_unique<detail::VideoDecoder>(Url, std::move(options), std::move(callbacks), audioSink);
+    if (address.rfind("https://", 0) == 0) options.CaFile = CaBundleFile();
+    decoder = std::make_unique<detail::VideoDecoder>(address, std::move(options), std::move(callbacks), audioSink);
 }
 
 void VideoPlayer::Opened(const detail::VideoInfo& _info) {

@@ -1,6 +1,7 @@
 #pragma once
 // media::VideoPlayer: plays an H.264/AAC MP4 from a file path, a file:// address or an
-// https:// address into its own texture (RGBA32, the video's size, rows bottom-up like every
+// https:// address (a relative Url is resolved against the settings' ContentBaseUrl when set)
+// into its own texture (RGBA32, the video's size, rows bottom-up like every
 // texture). With a render::MeshRenderer on the same object, the renderer's material shows it.
 //
 // Threading: the component is main-thread only. Opening and decoding run on the player's own
