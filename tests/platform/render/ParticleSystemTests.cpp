@@ -184,18 +184,23 @@ TEST_F(ParticleDrawingTest, ParticlesAreRoundDotsOrTexturedQuadsBehindNearerMesh
     engine.Step();
     auto image = render::ScreenCapture::CaptureScreenshotAsTexture();
     SavePng(*image, "particles");
-    EXPECT_TRUE(Near(At(*image, -80.f, 0.f), Color32{255, 0, 0, 255})) << At(*image, -80.f, 0.f);
-    EXPECT_TRUE(Near(At(*image, -80.f + 18.f, 18.f), Color32{0, 0, 0, 255})) << At(*image, -80.f + 18.f, 18.f);  // outside the dot
-    EXPECT_TRUE(Near(At(*image, 80.f, 0.f), Color32{0, 0, 255, 255})) << At(*image, 80.f, 0.f);        // the nearer quad
-    EXPECT_TRUE(Near(At(*image, 80.f + 17.f, 17.f), Color32{0, 255, 0, 255})) << At(*image, 80.f + 17.f, 17.f); // the quad's corner
-    EXPECT_TRUE(Near(At(*image, 80.f + 25.f, 0.f), Color32{0, 0, 0, 255})) << At(*image, 80.f + 25.f, 0.f);
+    const auto expectAt = [&](float _x, float _y, Color32 _expected) {
+        const Color32 seen = At(*image, _x, _y);
+        EXPECT_TRUE(Near(seen, _expected)) << "at " << _x << ", " << _y << ": " << seen;
+    };
+    const Color32 red{255, 0, 0, 255}, green{0, 255, 0, 255}, blue{0, 0, 255, 255}, black{0, 0, 0, 255};
+    expectAt(-80.f, 0.f, red);
+    expectAt(-80.f + 18.f, 18.f, black);  // outside the round dot
+    expectAt(80.f, 0.f, blue);            // the nearer quad hides the particle
+    expectAt(80.f + 17.f, 17.f, green);   // the textured quad's corner
+    expectAt(80.f + 25.f, 0.f, black);
     EXPECT_EQ(render::FrameRenderer::Current().GetStatistics().ParticleQuads, 2u);
 
     // Colour over the lifetime tints what is drawn.
     textured->ColorOverLifetimeStart = textured->ColorOverLifetimeEnd = {1.f, 0.f, 1.f, 1.f};
     engine.Step();
     image = render::ScreenCapture::CaptureScreenshotAsTexture();
-    EXPECT_TRUE(Near(At(*image, 80.f + 17.f, 17.f), Color32{0, 0, 0, 255})) << At(*image, 80.f + 17.f, 17.f);
+    expectAt(80.f + 17.f, 17.f, black);
 }
 
 } // namespace

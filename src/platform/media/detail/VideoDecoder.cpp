@@ -79,7 +79,11 @@ VideoDecoder::VideoDecoder(std::string _url, DecoderOptions _options, Callbacks 
 }
 
 VideoDecoder::~VideoDecoder() {
-    stopping = true;
+    {
+        // Under the lock, so a thread between its wait's check and its sleep cannot miss it.
+        std::lock_guard lock(mutex);
+        stopping = true;
+    }
     changed.notify_all();
     if (thread.joinable()) thread.join();
 }
