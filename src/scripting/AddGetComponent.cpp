@@ -11,6 +11,7 @@
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Transform.h"
 #include "platform/physics/Collider.h"
+#include "platform/render/ParticleSystem.h"
 #include "platform/script/InternalCalls.h"
 #include "platform/script/ObjectHandles.h"
 #include "platform/script/ScriptDomain.h"
@@ -33,6 +34,8 @@ const EngineComponentType kEngineTypes[] = {
      [](engine::SceneObject& _o) -> engine::Component* { return _o.GetTransform(); }},  // every object has one
     {"Engine.Collider", [](engine::SceneObject& _o) -> engine::Component* { return _o.GetComponent<physics::Collider>(); },
      nullptr},
+    {"Engine.ParticleSystem",
+     [](engine::SceneObject& _o) -> engine::Component* { return _o.GetComponent<render::ParticleSystem>(); }, nullptr},
 };
 
 const EngineComponentType* FindEngineType(std::string_view _name) {

@@ -26,6 +26,7 @@ constexpr SlotInfo kSlots[] = {
     {"LateUpdate", 0},     {"OnDestroy", 0},      {"OnEnable", 0},        {"OnDisable", 0},
     {"OnApplicationFocus", 1}, {"OnApplicationPause", 1}, {"OnTriggerEnter", 1}, {"OnTriggerStay", 1},
     {"OnTriggerExit", 1},  {"OnCollisionEnter", 1}, {"OnCollisionStay", 1}, {"OnCollisionExit", 1},
+    {"OnParticleCollision", 1}, {"OnParticleTrigger", 0},
 };
 static_assert(std::size(kSlots) == static_cast<size_t>(ScriptComponentAdaptor::Slot::Count));
 
@@ -120,5 +121,12 @@ void ScriptComponentAdaptor::OnTriggerExit(physics::Collider& _other) { ForwardC
 void ScriptComponentAdaptor::OnCollisionEnter(const physics::Collision& _c) { ForwardCollision(Slot::OnCollisionEnter, _c); }
 void ScriptComponentAdaptor::OnCollisionStay(const physics::Collision& _c) { ForwardCollision(Slot::OnCollisionStay, _c); }
 void ScriptComponentAdaptor::OnCollisionExit(const physics::Collision& _c) { ForwardCollision(Slot::OnCollisionExit, _c); }
+
+void ScriptComponentAdaptor::OnParticleCollision(engine::SceneObject& _other) {
+    if (!instance || !domain || domain->IsDisposed() || !Method(Slot::OnParticleCollision)) return;
+    void* args[] = {domain->NewObjectHandle("Engine.SceneObject", &_other)};
+    Forward(Slot::OnParticleCollision, args);
+}
+void ScriptComponentAdaptor::OnParticleTrigger() { Forward(Slot::OnParticleTrigger); }
 
 } // namespace TesselModule::Runtime::Cores::Common

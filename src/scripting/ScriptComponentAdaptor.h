@@ -1,6 +1,6 @@
 #pragma once
 // ScriptComponentAdaptor: the engine-side component of a script class instance (a script
-// class added with SceneObject.AddComponent<T>()). Forwards the engine's lifecycle and contact
+// class added with SceneObject.AddComponent<T>()). Forwards the engine's lifecycle, contact and particle
 // calls to the instance's methods of the same names. Each method is looked up once per
 // adaptor on first need; a miss is remembered too, so an absent method costs one branch.
 // The adaptor creates its instance when it is constructed, before the engine attaches it,
@@ -18,6 +18,7 @@
 #include "platform/engine/Behaviour.h"
 #include "platform/physics/ICollisionReceiver.h"
 #include "platform/physics/ITriggerReceiver.h"
+#include "platform/render/IParticleReceiver.h"
 #include "platform/script/GcHandle.h"
 
 namespace script {
@@ -27,7 +28,8 @@ class ScriptDomain;
 
 namespace TesselModule::Runtime::Cores::Common {
 
-class ScriptComponentAdaptor : public engine::Behaviour, public physics::ICollisionReceiver, public physics::ITriggerReceiver {
+class ScriptComponentAdaptor : public engine::Behaviour, public physics::ICollisionReceiver, public physics::ITriggerReceiver,
+                               public render::IParticleReceiver {
 public:
     // Creates the instance of the script class _typeFullName (constructor not run), whose
     // handle carries this adaptor's id. PreconditionError when the type is no Engine.Object.
@@ -54,11 +56,13 @@ public:
     void OnCollisionEnter(const physics::Collision& _collision) override;
     void OnCollisionStay(const physics::Collision& _collision) override;
     void OnCollisionExit(const physics::Collision& _collision) override;
+    void OnParticleCollision(engine::SceneObject& _other) override;
+    void OnParticleTrigger() override;
 
     enum class Slot : int {
         Awake, Start, Update, FixedUpdate, LateUpdate, OnDestroy, OnEnable, OnDisable,
         OnApplicationFocus, OnApplicationPause, OnTriggerEnter, OnTriggerStay, OnTriggerExit,
-        OnCollisionEnter, OnCollisionStay, OnCollisionExit, Count
+        OnCollisionEnter, OnCollisionStay, OnCollisionExit, OnParticleCollision, OnParticleTrigger, Count
     };
     // How many method lookups this adaptor has made (tests: at most one per slot).
     int LookupCount() const { return lookups; }

@@ -10,9 +10,12 @@
 
 #include "platform/catalog/CatalogDocument.h"
 #include "platform/catalog/PackageArchive.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/render/ParticleSystem.h"
 #include "platform/script/ManagedObject.h"
 #include "platform/script/ScriptDomain.h"
 #include "platform/script/UpdateThunk.h"
+#include "scripting/AddGetComponent.h"
 #include "support/EngineFixture.h"
 
 namespace tessel_test {
@@ -62,6 +65,26 @@ TEST_F(CastleSample, PackedModuleRunsItsEntryPoints) {
     EXPECT_FLOAT_EQ(script::Unbox<float>(domain.InvokeStatic(entry, "ElapsedTime")), 0.75f);
     EXPECT_NE(domain.FindMethod(entry, "OnFocusSlamStateChange", 4), nullptr);
     EXPECT_TRUE(domain.HasType("Castle.Scripts.KeepSpinner"));
+}
+
+// A tap event bursts the sparks of the castle's "Sparks" particle system.
+TEST_F(CastleSample, ATapEventBurstsTheSparks) {
+    const std::vector<std::byte> image = CastleModule();
+    ASSERT_FALSE(image.empty());
+    TesselModule::Runtime::Cores::Common::AddGetComponent::Install();  // GetComponent, as the host has it
+    auto shared = std::make_shared<script::ScriptDomain>("CastleSparks");
+    TesselModule::Runtime::Cores::Common::AddGetComponent::RegisterDomain(shared);
+    script::ScriptDomain& domain = *shared;
+    domain.LoadAssembly(image, "Castle.Scripts.dll");
+    auto* sparks = engine::SceneObject::Create("Sparks")->AddComponent<render::ParticleSystem>();
+    sparks->PlayOnAwake = false;
+    sparks->EmissionRate = 0.f;
+    const char* entry = "Castle.Scripts.Main";
+    domain.InvokeStatic(entry, "OnEvent", {domain.NewString("{\"type\":\"scroll\"}")});
+    EXPECT_EQ(sparks->ParticleCount(), 0u);
+    domain.InvokeStatic(entry, "OnEvent", {domain.NewString("{\"type\":\"tap\"}")});
+    EXPECT_EQ(sparks->ParticleCount(), 40u);
+    EXPECT_EQ(script::ToStdString(domain.InvokeStatic(entry, "TakeLog")), "sparks");
 }
 
 } // namespace

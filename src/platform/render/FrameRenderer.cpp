@@ -13,6 +13,7 @@
 #include "platform/render/ImageServices.h"
 #include "platform/render/Screen.h"
 #include "platform/render/detail/Draw.h"
+#include "platform/render/detail/ParticleDraw.h"
 #include "platform/render/detail/ReadPixels.h"
 
 namespace render {
@@ -93,6 +94,7 @@ void FrameRenderer::DrawScreen() {
     for (Camera* camera : SortedCameras(false)) {
         glBindFramebuffer(GL_FRAMEBUFFER, screen->Framebuffer());
         detail::DrawView(*camera, width, height, lookup);
+        statistics.ParticleQuads += detail::DrawParticles(*camera, width, height);
         ++statistics.CameraDraws;
     }
     std::vector<UiProvider> providers = uiProviders;  // a fill may add or remove providers
@@ -122,6 +124,7 @@ void FrameRenderer::DrawCameraInto(Camera& _camera, RenderTarget& _target) {
     GraphicsDevice::Current();
     glBindFramebuffer(GL_FRAMEBUFFER, _target.Framebuffer());
     detail::DrawView(_camera, _target.Width(), _target.Height(), lookup);
+    statistics.ParticleQuads += detail::DrawParticles(_camera, _target.Width(), _target.Height());
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     ++statistics.CameraDraws;
 }

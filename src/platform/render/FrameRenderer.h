@@ -14,8 +14,8 @@
 // screen active, ScreenCapture, GetScreen) and it is stale. A drawn screen stays valid until
 // the next Render phase or InvalidateScreen(), so end-of-frame reads see this frame's scene.
 // Drawing the screen: clear to opaque black, every active and enabled camera without a
-// target by ascending Depth (ties in hierarchy order), then the interface lists of the
-// providers by ascending order.
+// target by ascending Depth (ties in hierarchy order), each view's meshes then its particles,
+// then the interface lists of the providers by ascending order.
 //
 // Light maps: the light-map table (engine::LightingSettings) names maps by asset key; the
 // renderer samples the texture registered for a key with SetLightmapTexture. Keys without a
@@ -85,6 +85,7 @@ public:
         uint64_t ScreenDraws = 0;  // times the screen's image was drawn
         uint64_t CameraDraws = 0;  // camera views drawn (screen and targets)
         uint64_t UiQuads = 0;      // interface quads drawn
+        uint64_t ParticleQuads = 0; // particle billboards drawn
     };
     const Statistics& GetStatistics() const { return statistics; }
 

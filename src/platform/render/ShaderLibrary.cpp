@@ -5,6 +5,7 @@
 #include <array>
 
 #include "platform/render/Shader.h"
+#include "platform/render/detail/ParticleShaders.h"
 
 namespace render {
 namespace {
@@ -162,10 +163,11 @@ void main() {
 }
 )";
 
-constexpr std::array<ShaderSource, 3> Builtins{{
+constexpr std::array<ShaderSource, 4> Builtins{{
     {"mesh", MeshVertex, MeshFragment},
     {"ui", UiVertex, UiFragment},
     {"blit", BlitVertex, BlitFragment},
+    {"particle", detail::ParticleVertex, detail::ParticleFragment},
 }};
 
 } // namespace

@@ -24,12 +24,7 @@ protected:
     void SetUp() override {
         RenderTest::SetUp();
         if (IsSkipped()) return;
-        engine::SceneObject* object = engine::SceneObject::Create("Camera");
-        object->GetTransform()->SetPosition({0.f, 0.f, -10.f});
-        camera = object->AddComponent<render::Camera>();
-        camera->Orthographic = true;
-        camera->OrthographicSize = ScreenHeight / 2.f;
-        camera->BackgroundColor = {0.f, 0.f, 0.f, 1.f};
+        camera = AddPixelCamera();
     }
 
     // Pixels in the texture's order: bottom row first.

@@ -16,6 +16,8 @@
 #include "platform/engine/Errors.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/engine/Transform.h"
+#include "platform/render/Camera.h"
 #include "platform/render/GraphicsDevice.h"
 #include "platform/render/ImageCodec.h"
 #include "platform/render/Texture.h"
@@ -56,6 +58,18 @@ protected:
         const std::filesystem::path path = folder / (_name + ".png");
         if (png) std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
         return path;
+    }
+
+    // An orthographic camera at z = -10 that maps one world unit to one screen pixel, the
+    // screen's centre at the origin, clearing to black.
+    static render::Camera* AddPixelCamera() {
+        engine::SceneObject* object = engine::SceneObject::Create("Camera");
+        object->GetTransform()->SetPosition({0.f, 0.f, -10.f});
+        auto* camera = object->AddComponent<render::Camera>();
+        camera->Orthographic = true;
+        camera->OrthographicSize = ScreenHeight / 2.f;
+        camera->BackgroundColor = {0.f, 0.f, 0.f, 1.f};
+        return camera;
     }
 
     engine::Engine engine;

@@ -49,6 +49,7 @@ namespace HostTests
                    (target.GetComponent<Unused>() == null) + "," + ReferenceEquals(found.sceneObject, null);
         }
         public static void AddLifecycle(SceneObject _target) { _target.AddComponent<Lifecycle>(); }
+        public static void AddParticleWatcher(SceneObject _target) { _target.AddComponent<ParticleWatcher>(); }
         public static string AddToNull()
         {
             SceneObject missing = SceneObject.Find("nowhere");
@@ -79,4 +80,10 @@ namespace HostTests
     }
 
     public class Unused : ScriptComponent { }
+
+    public class ParticleWatcher : ScriptComponent
+    {
+        void OnParticleCollision(SceneObject _other) { Main.Note("ParticleCollision:" + _other.name); }
+        void OnParticleTrigger() { Main.Note("ParticleTrigger"); }
+    }
 }

@@ -46,6 +46,18 @@ namespace Castle.Scripts
             }
         }
 
+        // The host's events; a "tap" on the castle bursts sparks over the keep.
+        public static void OnEvent(string _payload)
+        {
+            if (_payload == null || !_payload.Contains("tap")) return;
+            SceneObject sparks = SceneObject.Find("Sparks");
+            ParticleSystem system = sparks != null ? sparks.GetComponent<ParticleSystem>() : null;
+            if (system == null) return;
+            system.Emit(SparksPerTap);
+            Note("sparks");
+        }
+        public const int SparksPerTap = 40;
+
         // Read by the host program (demo, tests) through the script domain.
         public static float ElapsedTime() { return Elapsed; }
         public static int LoadCount() { return Loads; }

@@ -1,0 +1,146 @@
+// The video player on a 2-second, 30 fps clip made by scripts/make-video-clip, whose frame N
+// is a flat grey of level 4*N: the texture tells which frame is shown.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "platform/engine/SceneObject.h"
+#include "platform/media/VideoPlayer.h"
+#include "support/EngineFixture.h"
+#include "support/RealTimeStepping.h"
+
+namespace tessel_test {
+namespace {
+
+// Made once per test program, removed when it exits.
+struct ClipFile {
+    std::filesystem::path Path = std::filesystem::temp_directory_path() /
+                                 ("tessel-video-" + std::to_string(::getpid()) + ".mp4");
+    ClipFile() {
+        const std::string command = std::string("FFMPEG=") + TESSEL_FFMPEG + " " + std::getenv("TESSEL_SOURCE_DIR") +
+                                    "/scripts/make-video-clip " + Path.string() + " 2 30";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    }
+    ~ClipFile() {
+        std::error_code ignored;
+        std::filesystem::remove(Path, ignored);
+    }
+};
+
+const std::filesystem::path& Clip() {
+    static const ClipFile clip;
+    return clip.Path;
+}
+
+class VideoPlayerTest : public EngineTest {
+protected:
+    media::VideoPlayer* Player(const std::string& _url) {
+        player = engine::SceneObject::Create("Screen")->AddComponent<media::VideoPlayer>();
+        player->Url = _url;
+        player->Prepared.Add(*player, [this](media::VideoPlayer&) { ++prepared; });
+        player->LoopPointReached.Add(*player, [this](media::VideoPlayer&) { ++ends; });
+        player->ErrorReceived.Add(*player, [this](media::VideoPlayer&, const std::string& _message) { errors += _message + ";"; });
+        return player;
+    }
+    void Prepare() {
+        player->Prepare();
+        ASSERT_TRUE(StepUntilInRealTime(engine, [&] { return prepared > 0 || !errors.empty(); })) << "never prepared";
+        ASSERT_EQ(errors, "");
+    }
+    // The grey level of the texture, which is four times the index of the frame shown.
+    int ShownIndex() const { return int(player->GetTexture()->GetPixel32(10, 10).r + 2) / 4; }
+
+    media::VideoPlayer* player = nullptr;
+    int prepared = 0, ends = 0;
+    std::string errors;
+};
+
+TEST_F(VideoPlayerTest, PlaysToItsEndInSteppedTimeShowingTheFrameOfTheClock) {
+    std::atomic<size_t> samples{0};
+    Player(Clip().string())->SetAudioSink([&](std::span<const float> _s, int, int, double) { samples += _s.size(); });
+    Prepare();
+    EXPECT_EQ(prepared, 1);
+    EXPECT_EQ(player->Width(), 64);
+    EXPECT_EQ(player->Height(), 48);
+    EXPECT_DOUBLE_EQ(player->GetFrameRate(), 30.0);
+    EXPECT_EQ(player->GetFrameCount(), 60);
+    EXPECT_TRUE(player->HasAudio());
+    EXPECT_EQ(ShownIndex(), 0);
+
+    player->Play();
+    engine.StepSeconds(1.0);
+    EXPECT_EQ(player->GetFrame(), 30);
+    EXPECT_NEAR(ShownIndex(), 30, 1);
+    EXPECT_TRUE(player->IsPlaying());
+    EXPECT_EQ(ends, 0);
+
+    engine.StepSeconds(1.5);
+    EXPECT_EQ(ends, 1);
+    EXPECT_FALSE(player->IsPlaying());
+    EXPECT_EQ(player->GetFrame(), 59);
+    EXPECT_NEAR(ShownIndex(), 59, 1);
+    EXPECT_GT(samples.load(), 44100u);  // the sound reached the sink too (mono, 2 s)
+}
+
+TEST_F(VideoPlayerTest, PauseHoldsTheFrameAndEachStepMovesExactlyOne) {
+    Player(Clip().string());
+    Prepare();
+    player->Play();
+    engine.StepSeconds(0.5);
+    ASSERT_EQ(player->GetFrame(), 15);
+    player->Pause();
+    engine.StepSeconds(0.5);
+    EXPECT_EQ(player->GetFrame(), 15);
+    for (int expected : {16, 17, 18}) {
+        player->StepForward();
+        EXPECT_EQ(player->GetFrame(), expected);
+        EXPECT_NEAR(ShownIndex(), expected, 1);
+    }
+    // Playing on continues from the stepped frame.
+    player->Play();
+    engine.StepSeconds(0.1);
+    EXPECT_EQ(player->GetFrame(), 21);
+}
+
+TEST_F(VideoPlayerTest, ALoopingPlayerStartsOverAndStopGoesBackToTheFirstFrame) {
+    Player(Clip().string())->IsLooping = true;
+    Prepare();
+    player->Play();
+    engine.StepSeconds(2.5);
+    EXPECT_EQ(ends, 1);
+    EXPECT_TRUE(player->IsPlaying());
+    EXPECT_EQ(player->GetFrame(), 15);
+    EXPECT_NEAR(ShownIndex(), 15, 1);
+
+    player->Stop();
+    EXPECT_FALSE(player->IsPlaying());
+    EXPECT_EQ(player->GetFrame(), 0);
+    EXPECT_EQ(ShownIndex(), 0);
+    engine.StepSeconds(0.2);
+    EXPECT_EQ(player->GetFrame(), 0);
+}
+
+TEST_F(VideoPlayerTest, AnAddressThatFailsGivesAnErrorEventNotAHang) {
+    const std::string missing = (std::filesystem::temp_directory_path() / "tessel-no-such-video.mp4").string();
+    for (const std::string& url : {missing, std::string("https://127.0.0.1:1/clip.mp4"), std::string("ftp://127.0.0.1/clip.mp4"),
+                                   std::string("")}) {
+        SCOPED_TRACE(url);
+        errors.clear();
+        Player(url)->Play();
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_TRUE(StepUntilInRealTime(engine, [&] { return !errors.empty(); }, 5.0));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+        EXPECT_FALSE(player->IsPlaying());
+        EXPECT_FALSE(player->IsPrepared());
+        EXPECT_TRUE(log.ContainsPart(engine::LogLevel::Error, "VideoPlayer: "));
+        engine::DestroyImmediate(player->GetSceneObject());
+    }
+}
+
+} // namespace
+} // namespace tessel_test
