@@ -10,6 +10,7 @@
 #include "platform/engine/Errors.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Transform.h"
+#include "platform/anim/Animator.h"
 #include "platform/physics/Collider.h"
 #include "platform/script/InternalCalls.h"
 #include "platform/script/ObjectHandles.h"
@@ -32,6 +33,8 @@ const EngineComponentType kEngineTypes[] = {
     {"Engine.Transform", [](engine::SceneObject& _o) -> engine::Component* { return _o.GetTransform(); },
      [](engine::SceneObject& _o) -> engine::Component* { return _o.GetTransform(); }},  // every object has one
     {"Engine.Collider", [](engine::SceneObject& _o) -> engine::Component* { return _o.GetComponent<physics::Collider>(); },
+     nullptr},
+    {"Engine.Animator", [](engine::SceneObject& _o) -> engine::Component* { return _o.GetComponent<anim::Animator>(); },
      nullptr},
 };
 

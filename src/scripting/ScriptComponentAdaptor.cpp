@@ -26,6 +26,7 @@ constexpr SlotInfo kSlots[] = {
     {"LateUpdate", 0},     {"OnDestroy", 0},      {"OnEnable", 0},        {"OnDisable", 0},
     {"OnApplicationFocus", 1}, {"OnApplicationPause", 1}, {"OnTriggerEnter", 1}, {"OnTriggerStay", 1},
     {"OnTriggerExit", 1},  {"OnCollisionEnter", 1}, {"OnCollisionStay", 1}, {"OnCollisionExit", 1},
+    {"OnAnimatorIK", 1},
 };
 static_assert(std::size(kSlots) == static_cast<size_t>(ScriptComponentAdaptor::Slot::Count));
 
@@ -120,5 +121,11 @@ void ScriptComponentAdaptor::OnTriggerExit(physics::Collider& _other) { ForwardC
 void ScriptComponentAdaptor::OnCollisionEnter(const physics::Collision& _c) { ForwardCollision(Slot::OnCollisionEnter, _c); }
 void ScriptComponentAdaptor::OnCollisionStay(const physics::Collision& _c) { ForwardCollision(Slot::OnCollisionStay, _c); }
 void ScriptComponentAdaptor::OnCollisionExit(const physics::Collision& _c) { ForwardCollision(Slot::OnCollisionExit, _c); }
+
+void ScriptComponentAdaptor::OnAnimatorIK(int _layer) {
+    int32_t layer = _layer;
+    void* args[] = {&layer};
+    Forward(Slot::OnAnimatorIK, args);
+}
 
 } // namespace TesselModule::Runtime::Cores::Common

@@ -48,6 +48,12 @@ namespace HostTests
             return found.Id + "," + ReferenceEquals(found, first) + "," + first.Initialised + "," +
                    (target.GetComponent<Unused>() == null) + "," + ReferenceEquals(found.sceneObject, null);
         }
+        // A Reacher on the animated object, holding the right hand at a goal in its IK pass.
+        public static void AttachReacher(string _objectName, float _x, float _y, float _z)
+        {
+            Reacher reacher = SceneObject.Find(_objectName).AddComponent<Reacher>();
+            reacher.Goal = new Vector3(_x, _y, _z);
+        }
         public static void AddLifecycle(SceneObject _target) { _target.AddComponent<Lifecycle>(); }
         public static string AddToNull()
         {
@@ -79,4 +85,16 @@ namespace HostTests
     }
 
     public class Unused : ScriptComponent { }
+
+    public class Reacher : ScriptComponent
+    {
+        public Vector3 Goal;
+        void OnAnimatorIK(int _layer)
+        {
+            Main.Note("IK:" + _layer);
+            Animator animator = GetComponent<Animator>();
+            animator.SetIKPosition(AvatarIKGoal.RightHand, Goal);
+            animator.SetIKPositionWeight(AvatarIKGoal.RightHand, 1f);
+        }
+    }
 }

@@ -79,7 +79,7 @@ const tinygltf::Accessor& AccessorAt(const tinygltf::Model& _m, int _index) {
 std::vector<float> ReadFloats(const tinygltf::Model& _m, int _index, int _components, float _fill) {
     const tinygltf::Accessor& a = AccessorAt(_m, _index);
     const int have = tinygltf::GetNumComponentsInType(uint32_t(a.type));
-    if (have <= 0 || have > 4) throw LoadError{"accessor " + std::to_string(_index) + " is not a vector"};
+    if (have <= 0 || have > 16) throw LoadError{"accessor " + std::to_string(_index) + " is not a vector or matrix"};
     const size_t component = ComponentSize(a.componentType);
     const View v = ViewOf(_m, a, component * size_t(have));
     std::vector<float> out(v.Count * size_t(_components), _fill);

@@ -1,0 +1,174 @@
+// glTF animations through the loader and the Animator: node poses at given times for each
+// interpolation (in the engine's mirrored space), and a skinned mesh deforming on screen.
+#include <glm/gtc/quaternion.hpp>
+
+#include "GltfTestDocument.h"
+#include "RenderTestSupport.h"
+#include "platform/anim/Animator.h"
+#include "platform/engine/Scene.h"
+#include "platform/engine/Transform.h"
+#include "platform/render/Camera.h"
+#include "platform/render/FrameRenderer.h"
+#include "platform/render/GltfLoader.h"
+#include "platform/render/ScreenCapture.h"
+#include "platform/render/SkinnedMeshRenderer.h"
+
+namespace tessel_test {
+namespace {
+
+using render::Color32;
+
+class GltfAnimationTest : public RenderTest {};
+
+// One node "Mover" with a translation channel and a rotation channel (about glTF +Y), each
+// with keys at 0 and 2 s, in the given interpolation.
+std::string MoverDocument(const char* _interpolation) {
+    GltfTestDocument gltf;
+    const bool cubic = std::string(_interpolation) == "CUBICSPLINE";
+    const float s = std::sin(glm::radians(90.f) / 2.f), c = std::cos(glm::radians(90.f) / 2.f);
+    std::vector<float> translations, rotations;
+    if (cubic) {
+        // in-tangent, value, out-tangent per key: x moves 0 -> 4 with zero tangents (ease in-out).
+        translations = {0, 0, 0, 0, 0, 0, 0, 0, 0, /**/ 0, 0, 0, 4, 0, 0, 0, 0, 0};
+        rotations = {0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, /**/ 0, 0, 0, 0, 0, s, 0, c, 0, 0, 0, 0};
+    } else {
+        translations = {0, 0, 0, 4, 0, 0};
+        rotations = {0, 0, 0, 1, 0, s, 0, c};
+    }
+    const int times = gltf.Floats({0.f, 2.f}, "SCALAR", 1);
+    const int t = gltf.Floats(translations, "VEC3", 3);
+    const int r = gltf.Floats(rotations, "VEC4", 4);
+    gltf.Doc["nodes"].push_back({{"name", "Mover"}});
+    gltf.Doc["scenes"][0]["nodes"].push_back(0);
+    gltf.Doc["animations"] = {{{"name", "Move"},
+                               {"samplers", {{{"input", times}, {"output", t}, {"interpolation", _interpolation}},
+                                             {{"input", times}, {"output", r}, {"interpolation", _interpolation}}}},
+                               {"channels", {{{"sampler", 0}, {"target", {{"node", 0}, {"path", "translation"}}}},
+                                             {{"sampler", 1}, {"target", {{"node", 0}, {"path", "rotation"}}}}}}}};
+    return gltf.Text();
+}
+
+TEST_F(GltfAnimationTest, ClipsGiveTheNodePosesOfTheModelForEachInterpolation) {
+    struct Case {
+        const char* Interpolation;
+        float Time;
+        float X;      // engine x (mirrored: glTF +x is engine -x)
+        float YawDeg;  // about engine +Y (mirrored: glTF's +90 is -90 here)
+    } cases[] = {
+        {"STEP", 0.5f, 0.f, 0.f},    {"STEP", 2.5f, -4.f, -90.f},
+        {"LINEAR", 0.5f, -1.f, -22.5f}, {"LINEAR", 1.f, -2.f, -45.f}, {"LINEAR", -1.f, 0.f, 0.f},
+        {"CUBICSPLINE", 0.5f, -0.625f, -14.0625f}, {"CUBICSPLINE", 1.f, -2.f, -45.f}, {"CUBICSPLINE", 3.f, -4.f, -90.f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Interpolation) + " at " + std::to_string(c.Time));
+        const std::string document = MoverDocument(c.Interpolation);
+        auto model = render::GltfLoader::Load(GltfTestDocument::Span(document), "mover");
+        ASSERT_TRUE(model) << model.Error();
+        ASSERT_EQ(model.Value()->Animations.size(), 1u);
+        engine::SceneObject* root = model.Value()->Instantiate();
+        auto* animator = root->GetComponent<anim::Animator>();
+        ASSERT_NE(animator, nullptr);
+        ASSERT_TRUE(animator->Play("Move", anim::WrapMode::Once));
+        animator->Evaluate(c.Time < 0.f ? 0.f : c.Time);
+        engine::Transform* mover = root->GetTransform()->Find("Mover");
+        ASSERT_NE(mover, nullptr);
+        EXPECT_NEAR(mover->GetLocalPosition().x, c.X, 1e-4f);
+        // Cubic rotations are interpolated on the components and normalised, so their angle
+        // is near (not exactly) the eased fraction; compare the facing with a looser bound.
+        const glm::vec3 forward = mover->GetLocalRotation() * glm::vec3(0, 0, 1);
+        const float yaw = glm::degrees(std::atan2(forward.x, forward.z));
+        EXPECT_NEAR(yaw, c.YawDeg, std::string(c.Interpolation) == "CUBICSPLINE" ? 2.f : 0.05f);
+        engine::DestroyImmediate(root);
+    }
+}
+
+// A vertical strip of two joints: the lower half bound to the root joint, the upper half to a
+// child joint 1 m up; a clip turns the child joint 90 degrees about the view axis.
+std::string BendingStripDocument() {
+    GltfTestDocument gltf;
+    std::vector<float> positions;
+    std::vector<uint8_t> joints;
+    std::vector<float> weights;
+    std::vector<uint16_t> indices;
+    const int rows = 5;  // y = 0, 0.5, 1, 1.5, 2
+    for (int r = 0; r < rows; ++r)
+        for (float x : {-0.2f, 0.2f}) {
+            const float y = float(r) * 0.5f;
+            positions.insert(positions.end(), {x, y, 0.f});
+            const uint8_t joint = y > 1.01f ? 1 : 0;
+            joints.insert(joints.end(), {joint, 0, 0, 0});
+            weights.insert(weights.end(), {1.f, 0.f, 0.f, 0.f});
+        }
+    for (int r = 0; r + 1 < rows; ++r) {
+        const uint16_t a = uint16_t(r * 2), b = uint16_t(a + 1), c = uint16_t(a + 3), d = uint16_t(a + 2);
+        indices.insert(indices.end(), {a, b, c, a, c, d});
+    }
+    const int position = gltf.Floats(positions, "VEC3", 3);
+    const int joint = gltf.Joints(joints);
+    const int weight = gltf.Floats(weights, "VEC4", 4);
+    const int index = gltf.Indices(indices);
+    const int binds = gltf.Floats({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, /**/ 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -1, 0, 1},
+                                  "MAT4", 16);
+    const float s = std::sin(glm::radians(90.f) / 2.f), c = std::cos(glm::radians(90.f) / 2.f);
+    const int times = gltf.Floats({0.f, 1.f}, "SCALAR", 1);
+    const int turns = gltf.Floats({0, 0, 0, 1, 0, 0, s, c}, "VEC4", 4);
+    gltf.Doc["nodes"] = {{{"name", "Strip"}, {"mesh", 0}, {"skin", 0}},
+                         {{"name", "Hip"}, {"children", {2}}},
+                         {{"name", "Knee"}, {"translation", {0, 1, 0}}}};
+    gltf.Doc["scenes"][0]["nodes"] = {0, 1};
+    gltf.Doc["skins"] = {{{"joints", {1, 2}}, {"inverseBindMatrices", binds}}};
+    gltf.Doc["meshes"] = {{{"primitives", {{{"attributes", {{"POSITION", position}, {"JOINTS_0", joint}, {"WEIGHTS_0", weight}}},
+                                             {"indices", index}, {"material", 0}}}}}};
+    gltf.Doc["materials"] = {{{"doubleSided", true}, {"extensions", {{"KHR_materials_unlit", nlohmann::json::object()}}}}};
+    gltf.Doc["animations"] = {{{"name", "Bend"},
+                               {"samplers", {{{"input", times}, {"output", turns}}}},
+                               {"channels", {{{"sampler", 0}, {"target", {{"node", 2}, {"path", "rotation"}}}}}}}};
+    return gltf.Text();
+}
+
+TEST_F(GltfAnimationTest, ASkinnedMeshDeformsWhereItsJointMovedAndNowhereElse) {
+    const std::string document = BendingStripDocument();
+    auto model = render::GltfLoader::Load(GltfTestDocument::Span(document), "strip");
+    ASSERT_TRUE(model) << model.Error();
+    EXPECT_EQ(model.Value()->JointCount(), 2u);
+    engine::SceneObject* root = model.Value()->Instantiate();
+    ASSERT_NE(root->GetComponentInChildren<render::SkinnedMeshRenderer>(), nullptr);
+
+    engine::SceneObject* cameraObject = engine::SceneObject::Create("Camera");
+    cameraObject->GetTransform()->SetPosition({0.f, 1.f, -4.f});
+    auto* camera = cameraObject->AddComponent<render::Camera>();
+    camera->BackgroundColor = {0.f, 0.f, 0.f, 1.f};
+    auto* animator = root->GetComponent<anim::Animator>();
+    ASSERT_TRUE(animator->Play("Bend", anim::WrapMode::Once));
+
+    auto capture = [&](float _time, const char* _name) {
+        animator->SetNormalizedTime(_time);
+        animator->Evaluate(0.f);
+        render::FrameRenderer::Current().InvalidateScreen();
+        auto image = render::ScreenCapture::CaptureScreenshotAsTexture();
+        SavePng(*image, _name);
+        return image;
+    };
+    auto straight = capture(0.f, "skin_straight");
+    auto bent = capture(1.f, "skin_bent");
+    engine::Transform* knee = root->GetTransform()->Find("Hip/Knee");
+    ASSERT_NE(knee, nullptr);
+    ASSERT_GT(std::abs(knee->GetLocalRotation().z), 0.5f) << "the clip turned the knee";
+
+    // World point -> screen pixel through the camera.
+    auto pixel = [&](const render::Texture& _image, glm::vec3 _world) {
+        const glm::vec3 p = camera->WorldToScreenPoint(_world);
+        return _image.GetPixel32(int(p.x), int(p.y));
+    };
+    const Color32 white{255, 255, 255, 255}, black{0, 0, 0, 255};
+    EXPECT_TRUE(Near(pixel(*straight, {0.f, 0.5f, 0.f}), white)) << "the lower half";
+    EXPECT_TRUE(Near(pixel(*bent, {0.f, 0.5f, 0.f}), white)) << "the lower half stays";
+    EXPECT_TRUE(Near(pixel(*straight, {0.f, 1.75f, 0.f}), white)) << "the upper half, straight";
+    EXPECT_TRUE(Near(pixel(*bent, {0.f, 1.75f, 0.f}), black)) << "the upper half has left";
+    // Turned 90 degrees about the view axis, the upper half lies sideways at the knee's height.
+    const Color32 left = pixel(*bent, {-0.75f, 1.f, 0.f}), right = pixel(*bent, {0.75f, 1.f, 0.f});
+    EXPECT_TRUE(Near(left, white) != Near(right, white)) << left << " " << right;
+}
+
+} // namespace
+} // namespace tessel_test
