@@ -52,7 +52,13 @@ void Animator::OnEnable() { engine::Engine::Current().GetSubsystem<detail::Anima
 
 void Animator::Start() {
     started = true;
-    if (!Clip.empty() && layers.empty() && !Play(Clip, Loop ? WrapMode::Loop : WrapMode::Once))
+    PlayDefaultClip();
+}
+
+// Clips may arrive after Start (a model loaded from a package): the default clip plays then.
+void Animator::PlayDefaultClip() {
+    if (Clip.empty() || !layers.empty() || clips.empty()) return;
+    if (!Play(Clip, Loop ? WrapMode::Loop : WrapMode::Once))
         engine::Log::Warning("anim: no clip '" + Clip + "' on '" + GetSceneObject()->GetName() + "'");
 }
 
@@ -60,6 +66,7 @@ void Animator::SetClips(std::vector<std::shared_ptr<const AnimationClip>> _clips
     clips = std::move(_clips);
     layers.clear();
     targets.clear();
+    if (started) PlayDefaultClip();
 }
 
 const AnimationClip* Animator::FindClip(std::string_view _name) const {

@@ -47,7 +47,7 @@ class Animator : public engine::Behaviour {
     TESSEL_COMPONENT(Animator)
 public:
     // Template fields.
-    std::string Clip;               // "Clip": played on start when set
+    std::string Clip;               // "Clip": played on start (or when clips arrive later) when set
     bool Loop = true;               // "Loop": how that clip wraps
     float Speed = 1.f;              // "Speed": multiplies the clock for every layer
     bool IKPass = false;            // "IKPass": layer 0's IK pass
@@ -109,6 +109,7 @@ private:
     void Advance(State& _state, float _delta, std::vector<std::string>& _ended);
     void ApplyLayer(Layer& _layer);
     void RunIKPass(int _layer);
+    void PlayDefaultClip();
     engine::Transform* Target(const std::string& _path);
     engine::Transform* Bone(const std::string& _name);
 

@@ -348,15 +348,23 @@ void AddNode(Instancing& _in, int _index, engine::Transform* _parent, int _depth
 
 engine::SceneObject* GltfModel::Instantiate(engine::Transform* _parent) const {
     engine::SceneObject* root = engine::SceneObject::Create(Name.empty() ? "glTF model" : Name, _parent);
+    InstantiateInto(*root->GetTransform());
+    return root;
+}
+
+void GltfModel::InstantiateInto(engine::Transform& _holder) const {
+    engine::SceneObject* root = _holder.GetSceneObject();
     Instancing in{*this, std::vector<engine::Transform*>(Nodes.size(), nullptr), {}};
-    for (int index : Roots) AddNode(in, index, root->GetTransform(), 0);
+    for (int index : Roots) AddNode(in, index, &_holder, 0);
     for (auto& [skinIndex, renderer] : in.Skinned) {
         const GltfSkin& skin = Skins[size_t(skinIndex)];
         for (int joint : skin.Joints) renderer->Bones.emplace_back(in.Made[size_t(joint)]);
         renderer->InverseBindMatrices = skin.InverseBindMatrices;
     }
-    if (!Animations.empty()) root->AddComponent<anim::Animator>()->SetClips(Animations);
-    return root;
+    if (Animations.empty()) return;
+    auto* animator = root->GetComponent<anim::Animator>();
+    if (!animator) animator = root->AddComponent<anim::Animator>();
+    animator->SetClips(Animations);
 }
 
 size_t GltfModel::TriangleCount() const {

@@ -82,6 +82,9 @@ struct GltfModel {
     // Renderer when the node has a skin or the mesh morph targets; a model with animations
     // gets an anim::Animator on the root holding its clips (none playing).
     engine::SceneObject* Instantiate(engine::Transform* _parent = nullptr) const;
+    // The same below an existing object: the root nodes become its children, the clips go
+    // to its Animator (added when it has none and the model has animations).
+    void InstantiateInto(engine::Transform& _holder) const;
 };
 
 class GltfLoader {
