@@ -1,5 +1,8 @@
 // glTF animations through the loader and the Animator: node poses at given times for each
 // interpolation (in the engine's mirrored space), and a skinned mesh deforming on screen.
+#include <fstream>
+#include <iterator>
+
 #include <glm/gtc/quaternion.hpp>
 
 #include "GltfTestDocument.h"
@@ -10,6 +13,7 @@
 #include "platform/render/Camera.h"
 #include "platform/render/FrameRenderer.h"
 #include "platform/render/GltfLoader.h"
+#include "platform/render/Light.h"
 #include "platform/render/ScreenCapture.h"
 #include "platform/render/SkinnedMeshRenderer.h"
 
@@ -168,6 +172,47 @@ TEST_F(GltfAnimationTest, ASkinnedMeshDeformsWhereItsJointMovedAndNowhereElse) {
     // Turned 90 degrees about the view axis, the upper half lies sideways at the knee's height.
     const Color32 left = pixel(*bent, {-0.75f, 1.f, 0.f}), right = pixel(*bent, {0.75f, 1.f, 0.f});
     EXPECT_TRUE(Near(left, white) != Near(right, white)) << left << " " << right;
+}
+
+// The dino sample's generated model: it walks (the legs move between frames) and the IK
+// pass turns its head toward the camera.
+TEST_F(GltfAnimationTest, TheDinoWalksAndItsHeadTurnsToTheCameraInTheIKPass) {
+    std::ifstream file(TESSEL_DINO_MODEL, std::ios::binary);
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
+    auto model = render::GltfLoader::Load(bytes, "dino");
+    ASSERT_TRUE(model) << model.Error();
+    EXPECT_NEAR(double(model.Value()->TriangleCount()), 5000.0, 500.0);
+    EXPECT_NEAR(double(model.Value()->JointCount()), 40.0, 4.0);
+    engine::SceneObject* dino = model.Value()->Instantiate();
+    auto* animator = dino->GetComponent<anim::Animator>();
+    ASSERT_TRUE(animator->Play("Walk"));
+    animator->Head = "Head";
+    animator->IKPass = true;
+
+    engine::SceneObject* cameraObject = engine::SceneObject::Create("Camera");
+    const glm::vec3 eye{1.2f, 0.9f, 0.6f};
+    cameraObject->GetTransform()->SetPosition(eye);
+    cameraObject->GetTransform()->SetRotation(glm::quatLookAtLH(glm::normalize(glm::vec3(0.f, 0.6f, 0.3f) - eye), glm::vec3(0, 1, 0)));
+    cameraObject->AddComponent<render::Camera>();
+    engine::SceneObject::Create("Light")->AddComponent<render::Light>();
+
+    engine::Transform* head = dino->GetTransform()->Find("Hips/Spine1/Spine2/Spine3/Spine4/Neck1/Neck2/Neck3/Head");
+    engine::Transform* thigh = dino->GetTransform()->Find("Hips/ThighL");
+    ASSERT_NE(head, nullptr);
+    ASSERT_NE(thigh, nullptr);
+    animator->SetLookAtPosition(eye);
+    animator->SetLookAtWeight(1.f);
+    animator->Evaluate(0.f);
+    const glm::vec3 facing = head->GetRotation() * glm::vec3(0, 0, 1);
+    EXPECT_GT(glm::dot(facing, glm::normalize(eye - head->GetPosition())), 0.999f) << "the head looks at the camera";
+
+    const glm::quat stride = thigh->GetLocalRotation();
+    render::FrameRenderer::Current().InvalidateScreen();
+    SavePng(*render::ScreenCapture::CaptureScreenshotAsTexture(), "dino_walk_0");
+    animator->Evaluate(0.25f);
+    EXPECT_LT(std::abs(glm::dot(stride, thigh->GetLocalRotation())), 0.99f) << "the leg swung";
+    render::FrameRenderer::Current().InvalidateScreen();
+    SavePng(*render::ScreenCapture::CaptureScreenshotAsTexture(), "dino_walk_1");
 }
 
 } // namespace
