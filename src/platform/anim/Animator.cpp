@@ -13,6 +13,7 @@
 #include "platform/engine/Log.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Transform.h"
+#include "platform/render/Camera.h"
 #include "platform/render/SkinnedMeshRenderer.h"
 
 namespace anim {
@@ -45,7 +46,8 @@ void Animator::DescribeType(engine::TypeBuilder<Animator>& _type) {
         .Field("RightHand", &Animator::RightHand)
         .Field("LeftFoot", &Animator::LeftFoot)
         .Field("RightFoot", &Animator::RightFoot)
-        .Field("Head", &Animator::Head);
+        .Field("Head", &Animator::Head)
+        .Field("LookAtCamera", &Animator::LookAtCamera);
 }
 
 void Animator::OnEnable() { engine::Engine::Current().GetSubsystem<detail::AnimatorSystem>(); }
@@ -255,6 +257,11 @@ void Animator::RunIKPass(int _layer) {
         if (upper) SolveTwoBoneIK(*upper, *middle, *end, goal.Position, goal.Weight);
         goal.Weight = 0.f;
     }
+    if (LookAtCamera && lookAt.Weight <= 0.f)
+        if (render::Camera* camera = render::Camera::GetMain()) {
+            lookAt.Position = camera->GetTransform()->GetPosition();
+            lookAt.Weight = 1.f;
+        }
     if (lookAt.Weight > 0.f) {
         if (engine::Transform* head = Bone(Head)) LookAt(*head, lookAt.Position, lookAt.Weight);
         lookAt.Weight = 0.f;

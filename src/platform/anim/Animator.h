@@ -52,6 +52,8 @@ public:
     float Speed = 1.f;              // "Speed": multiplies the clock for every layer
     bool IKPass = false;            // "IKPass": layer 0's IK pass
     std::string LeftHand, RightHand, LeftFoot, RightFoot, Head;  // IK bones by object name
+    bool LookAtCamera = false;      // "LookAtCamera": the IK pass turns Head to the main camera
+                                    // unless a receiver set a look-at goal
 
     void SetClips(std::vector<std::shared_ptr<const AnimationClip>> _clips);
     const std::vector<std::shared_ptr<const AnimationClip>>& GetClips() const { return clips; }

@@ -191,6 +191,7 @@ TEST_F(GltfAnimationTest, TheDinoWalksAndItsHeadTurnsToTheCameraInTheIKPass) {
 
     engine::SceneObject* cameraObject = engine::SceneObject::Create("Camera");
     const glm::vec3 eye{1.2f, 0.9f, 0.6f};
+    cameraObject->SetTag("MainCamera");
     cameraObject->GetTransform()->SetPosition(eye);
     cameraObject->GetTransform()->SetRotation(glm::quatLookAtLH(glm::normalize(glm::vec3(0.f, 0.6f, 0.3f) - eye), glm::vec3(0, 1, 0)));
     cameraObject->AddComponent<render::Camera>();
@@ -200,8 +201,7 @@ TEST_F(GltfAnimationTest, TheDinoWalksAndItsHeadTurnsToTheCameraInTheIKPass) {
     engine::Transform* thigh = dino->GetTransform()->Find("Hips/ThighL");
     ASSERT_NE(head, nullptr);
     ASSERT_NE(thigh, nullptr);
-    animator->SetLookAtPosition(eye);
-    animator->SetLookAtWeight(1.f);
+    animator->LookAtCamera = true;
     animator->Evaluate(0.f);
     const glm::vec3 facing = head->GetRotation() * glm::vec3(0, 0, 1);
     EXPECT_GT(glm::dot(facing, glm::normalize(eye - head->GetPosition())), 0.999f) << "the head looks at the camera";
