@@ -8,10 +8,10 @@ legs and arms swing in opposite phase, the hips bob, the tail and neck sway. The
 
 Usage: make-dino-model.py OUT.glb
 """
-import json
 import math
-import struct
 import sys
+
+from glb_writer import Buffer, write_glb
 
 SIDES = 16          # vertices around each tube ring
 RINGS = 4           # ring intervals along each bone
@@ -149,27 +149,6 @@ def walk_clip(keys=9):
     return times, rotations, hips
 
 
-class Buffer:
-    def __init__(self):
-        self.data = bytearray()
-        self.views, self.accessors = [], []
-
-    def add(self, fmt, values, component, count, kind, target=None, minmax=None):
-        while len(self.data) % 4:
-            self.data.append(0)
-        offset = len(self.data)
-        self.data += struct.pack("<%d%s" % (len(values), fmt), *values)
-        view = {"buffer": 0, "byteOffset": offset, "byteLength": len(self.data) - offset}
-        if target:
-            view["target"] = target
-        self.views.append(view)
-        accessor = {"bufferView": len(self.views) - 1, "componentType": component, "count": count, "type": kind}
-        if minmax:
-            accessor["min"], accessor["max"] = minmax
-        self.accessors.append(accessor)
-        return len(self.accessors) - 1
-
-
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else "dino.glb"
     positions, normals, joints, weights, indices = build_mesh()
@@ -222,18 +201,8 @@ def main():
         "skins": [{"name": "Skeleton", "joints": [first_bone + i for i in range(len(BONES))],
                    "inverseBindMatrices": a_ibm, "skeleton": first_bone + INDEX["Hips"]}],
         "animations": [{"name": "Walk", "samplers": samplers, "channels": channels}],
-        "accessors": buf.accessors,
-        "bufferViews": buf.views,
-        "buffers": [{"byteLength": len(buf.data)}],
     }
-    text = json.dumps(document, separators=(",", ":")).encode()
-    text += b" " * ((4 - len(text) % 4) % 4)
-    data = bytes(buf.data) + b"\0" * ((4 - len(buf.data) % 4) % 4)
-    total = 12 + 8 + len(text) + 8 + len(data)
-    with open(out, "wb") as f:
-        f.write(struct.pack("<4sII", b"glTF", 2, total))
-        f.write(struct.pack("<I4s", len(text), b"JSON") + text)
-        f.write(struct.pack("<I4s", len(data), b"BIN\0") + data)
+    write_glb(out, document, buf)
     print("%s: %d triangles, %d joints" % (out, len(indices) // 3, len(BONES)))
 
 

@@ -6,10 +6,10 @@ is seamless.
 
 Usage: make-solar-model.py OUT.glb
 """
-import json
 import math
-import struct
 import sys
+
+from glb_writer import Buffer, write_glb
 
 # name, orbit radius, height, size, colour, revolutions per loop, start angle (degrees)
 PLANETS = [
@@ -47,29 +47,12 @@ def yaw(degrees):
     return (0.0, math.sin(h), 0.0, math.cos(h))
 
 
-class Buffer:
-    def __init__(self):
-        self.data, self.views, self.accessors = bytearray(), [], []
-
-    def add(self, fmt, values, component, count, kind, minmax=None):
-        while len(self.data) % 4:
-            self.data.append(0)
-        offset = len(self.data)
-        self.data += struct.pack("<%d%s" % (len(values), fmt), *values)
-        self.views.append({"buffer": 0, "byteOffset": offset, "byteLength": len(self.data) - offset})
-        accessor = {"bufferView": len(self.views) - 1, "componentType": component, "count": count, "type": kind}
-        if minmax:
-            accessor["min"], accessor["max"] = minmax
-        self.accessors.append(accessor)
-        return len(self.accessors) - 1
-
-
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else "solar.glb"
     buf = Buffer()
     positions, normals, indices = sphere()
     count = len(positions) // 3
-    a_pos = buf.add("f", positions, 5126, count, "VEC3", ([-1, -1, -1], [1, 1, 1]))
+    a_pos = buf.add("f", positions, 5126, count, "VEC3", minmax=([-1, -1, -1], [1, 1, 1]))
     a_nrm = buf.add("f", normals, 5126, count, "VEC3")
     a_idx = buf.add("H", indices, 5123, len(indices), "SCALAR")
 
@@ -92,7 +75,7 @@ def main():
         keys = 3 * turns + 1  # a third of a turn between keys keeps slerp on the right path
         times = [LOOP * i / (keys - 1) for i in range(keys)]
         quats = [c for i in range(keys) for c in yaw(start + 360.0 * turns * i / (keys - 1))]
-        a_t = buf.add("f", times, 5126, keys, "SCALAR", ([0.0], [LOOP]))
+        a_t = buf.add("f", times, 5126, keys, "SCALAR", minmax=([0.0], [LOOP]))
         a_q = buf.add("f", quats, 5126, keys, "VEC4")
         samplers.append({"input": a_t, "output": a_q, "interpolation": "LINEAR"})
         channels.append({"sampler": len(samplers) - 1, "target": {"node": planet - 1, "path": "rotation"}})
@@ -101,15 +84,8 @@ def main():
         "asset": {"version": "2.0", "generator": "scripts/make-solar-model.py"},
         "scene": 0, "scenes": [{"nodes": roots}], "nodes": nodes, "meshes": meshes, "materials": materials,
         "animations": [{"name": "Orbit", "samplers": samplers, "channels": channels}],
-        "accessors": buf.accessors, "bufferViews": buf.views, "buffers": [{"byteLength": len(buf.data)}],
     }
-    text = json.dumps(document, separators=(",", ":")).encode()
-    text += b" " * ((4 - len(text) % 4) % 4)
-    data = bytes(buf.data) + b"\0" * ((4 - len(buf.data) % 4) % 4)
-    with open(out, "wb") as f:
-        f.write(struct.pack("<4sII", b"glTF", 2, 12 + 8 + len(text) + 8 + len(data)))
-        f.write(struct.pack("<I4s", len(text), b"JSON") + text)
-        f.write(struct.pack("<I4s", len(data), b"BIN\0") + data)
+    write_glb(out, document, buf)
     print("%s: %d planets, %d nodes" % (out, len(PLANETS), len(nodes)))
 
 
