@@ -86,6 +86,38 @@ TEST_F(GltfAnimationTest, ClipsGiveTheNodePosesOfTheModelForEachInterpolation) {
     }
 }
 
+// A triangle with one morph target moving it along glTF +x; a weights channel 0 -> 1.
+TEST_F(GltfAnimationTest, MorphWeightsAnimateAndDeformTheMesh) {
+    GltfTestDocument gltf;
+    const int position = gltf.Floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3", 3);
+    const int offset = gltf.Floats({1, 0, 0, 1, 0, 0, 1, 0, 0}, "VEC3", 3);
+    const int times = gltf.Floats({0.f, 1.f}, "SCALAR", 1);
+    const int weights = gltf.Floats({0.f, 1.f}, "SCALAR", 1);
+    gltf.Doc["nodes"] = {{{"name", "Blob"}, {"mesh", 0}}};
+    gltf.Doc["scenes"][0]["nodes"] = {0};
+    gltf.Doc["meshes"] = {{{"weights", {0.25}},
+                           {"primitives", {{{"attributes", {{"POSITION", position}}}, {"targets", {{{"POSITION", offset}}}}}}}}};
+    gltf.Doc["animations"] = {{{"name", "Swell"},
+                               {"samplers", {{{"input", times}, {"output", weights}}}},
+                               {"channels", {{{"sampler", 0}, {"target", {{"node", 0}, {"path", "weights"}}}}}}}};
+    const std::string document = gltf.Text();
+    auto model = render::GltfLoader::Load(GltfTestDocument::Span(document), "blob");
+    ASSERT_TRUE(model) << model.Error();
+    engine::SceneObject* root = model.Value()->Instantiate();
+    auto* blob = root->GetComponentInChildren<render::SkinnedMeshRenderer>();
+    ASSERT_NE(blob, nullptr);
+    EXPECT_EQ(blob->BlendShapeWeights, std::vector<float>{0.25f}) << "the mesh's default weights";
+    EXPECT_NEAR(blob->GetDeformedMesh()->GetVertices()[0].x, -0.25f, 1e-5f) << "mirrored: glTF +x is engine -x";
+
+    auto* animator = root->GetComponent<anim::Animator>();
+    ASSERT_TRUE(animator->Play("Swell", anim::WrapMode::Once));
+    animator->Evaluate(0.5f);
+    ASSERT_EQ(blob->BlendShapeWeights.size(), 1u);
+    EXPECT_NEAR(blob->BlendShapeWeights[0], 0.5f, 1e-5f);
+    EXPECT_NEAR(blob->GetDeformedMesh()->GetVertices()[1].x, -1.5f, 1e-5f);
+    EXPECT_EQ(blob->GetMesh()->GetVertices()[1].x, -1.f) << "the shared mesh stays as loaded";
+}
+
 // A vertical strip of two joints: the lower half bound to the root joint, the upper half to a
 // child joint 1 m up; a clip turns the child joint 90 degrees about the view axis.
 std::string BendingStripDocument() {
