@@ -133,5 +133,6 @@ void ScriptComponentAdaptor::OnAnimatorIK(int _layer) {
     int32_t layer = _layer;
     void* args[] = {&layer};
     Forward(Slot::OnAnimatorIK, args);
+}
 
 } // namespace TesselModule::Runtime::Cores::Common
