@@ -10,15 +10,23 @@ function(tessel_link_modules target)
   endforeach()
 endfunction()
 
-# tessel_add_test(NAME name LABEL module SOURCES ... [LIBS ...])
+# tessel_add_test(NAME name LABEL module SOURCES ... [LIBS ...] [XVFB])
 # One GoogleTest executable per call, registered with CTest under the module's label.
+# XVFB runs it on a display of its own (xvfb-run); such tests take the "xvfb" resource lock,
+# since parallel xvfb-run starts can pick the same display number.
 function(tessel_add_test)
-  cmake_parse_arguments(T "" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "XVFB" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   # The support library first, so each module library lands once in the link line.
   target_link_libraries(${T_NAME} PRIVATE tessel_test_support GTest::gtest GTest::gmock)
   tessel_link_modules(${T_NAME} ${T_LIBS} tessel_platform)
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  if(T_XVFB)
+    find_program(TESSEL_XVFB_RUN xvfb-run REQUIRED)
+    add_test(NAME ${T_NAME} COMMAND ${TESSEL_XVFB_RUN} -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${T_NAME}>)
+    set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK xvfb)
+  else()
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  endif()
   set(environment "TESSEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${TESSEL_TEST_ENV})  # sanitizer options in build/Sanitize
   set_tests_properties(${T_NAME} PROPERTIES LABELS ${T_LABEL} ENVIRONMENT "${environment}")
 endfunction()

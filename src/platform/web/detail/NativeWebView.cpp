@@ -162,6 +162,7 @@ struct NativeWebView::Impl {
             if (g_tls_certificate_verify(_certificate, identity, ca) == 0) trusted = true;
         g_object_unref(identity);
         if (!trusted) return FALSE;
+        self->LoadFailed = true;  // the failed attempt does not finish; the retry does
         webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(_view), _certificate, host.c_str());
         webkit_web_view_load_uri(_view, _uri);
         return TRUE;
