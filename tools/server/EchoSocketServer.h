@@ -2,7 +2,7 @@
 // EchoSocketServer: tessel-server's WebSocket echo endpoint, "/echo" on a port of its own
 // (cpp-httplib cannot upgrade a connection). Boost.Beast on one I/O thread; wss with the
 // server's certificate, or ws with --http. Each text or binary message comes back as it
-// came; a close is answered with the same code and reason. Messages above 1 MiB end the
+// came; a close is answered with the same code (no reason). Messages above 1 MiB end the
 // connection. Any other path gets 404, a plain request to /echo 426. Start and Stop (also
 // the destructor) on one thread.
 #include <memory>

@@ -187,6 +187,7 @@ void WebSocketSession::ReadNext() {
     streams->With([this](auto& _ws) {
         _ws.async_read(streams->Buffer, [self = shared_from_this(), &_ws](error_code _error, size_t) {
             if (self->abandoned || self->runtime->Stopping) return self->Shutdown();
+            if (self->ended) return;  // closed by our own close handshake
             if (_error == websocket::error::closed) {
                 if (self->ended) return;
                 self->ended = true;
@@ -212,7 +213,7 @@ void WebSocketSession::WriteNext() {
     writing = true;
     streams->With([this](auto& _ws) {
         Outgoing& next = queue.front();
-        auto done = [self = shared_from_this()](error_code _error, auto...) {
+        auto done = [self = shared_from_this()](error_code _error, size_t) {
             self->writing = false;
             if (self->abandoned || self->runtime->Stopping) return self->Shutdown();
             if (_error) return self->Fail(_error.message());
@@ -222,7 +223,18 @@ void WebSocketSession::WriteNext() {
         if (next.What == Outgoing::Kind::Close) {
             websocket::close_reason reason(static_cast<std::uint16_t>(next.Code));
             reason.reason.assign(next.Payload.data(), next.Payload.size());
-            _ws.async_close(reason, done);
+            // The handshake is over when this completes: the peer's answer is in reason().
+            _ws.async_close(reason, [self = shared_from_this(), &_ws](error_code _error) {
+                self->writing = false;
+                if (self->abandoned || self->runtime->Stopping) return self->Shutdown();
+                if (_error) return self->Fail(_error.message());
+                if (self->ended) return;
+                self->ended = true;
+                self->open = false;
+                const websocket::close_reason& answer = _ws.reason();
+                self->Report({WebSocket::Report::Kind::Closed, std::string(answer.reason.c_str()), {}, int(answer.code)});
+                self->Shutdown();
+            });
         } else {
             _ws.text(next.What == Outgoing::Kind::Text);
             _ws.async_write(asio::buffer(next.Payload), done);
