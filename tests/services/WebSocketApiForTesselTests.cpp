@@ -106,6 +106,7 @@ TEST_F(WebSocketApiTest, ASecondCreateReplacesTheCallbacksAndTheClientWithoutClo
     EXPECT_TRUE(old.Calls.empty());
 
     Api::SendDataBySocket(Bytes("once"));
+    ASSERT_TRUE(WaitFor(current, 3));
     Api::CloseWebSocket();
     ASSERT_TRUE(WaitFor(current, 4));
     StepUntilInRealTime(engine, [] { return false; }, 0.3);
