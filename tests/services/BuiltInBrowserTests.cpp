@@ -12,26 +12,18 @@
 #include "services/BuiltInBrowser.h"
 #include "support/EngineFixture.h"
 #include "support/RealTimeStepping.h"
-#include "tools/server/ServerProcess.h"
+#include "tools/server/SharedServer.h"
 
 namespace {
 
 using TesselModule::Runtime::Cores::Common::BuiltInBrowser;
 using tessel_server_test::ServerProcess;
+using tessel_server_test::SharedServer;
 using tessel_test::StepUntilInRealTime;
-
-ServerProcess& SharedServer() {
-    static ServerProcess server({"--seed", tessel_server_test::SampleSeed().string()});
-    return server;
-}
 
 class BuiltInBrowserTest : public tessel_test::EngineTest {
 protected:
-    BuiltInBrowserTest() : server(&SharedServer()) {
-        trusted.SetList("ExtraCaCertificates", {server->CaLine()});
-        settings::Settings::SetCurrent(&trusted);
-    }
-    ~BuiltInBrowserTest() override { settings::Settings::SetCurrent(nullptr); }
+    BuiltInBrowserTest() : server(&SharedServer()), trusted(*server) {}
     void SetUp() override {
         ASSERT_TRUE(server->Started()) << server->Failure();
         ASSERT_TRUE(web::GtkPump::Current().IsAvailable()) << "these tests need a display (xvfb-run)";
@@ -48,7 +40,7 @@ protected:
     }
 
     ServerProcess* server;
-    settings::Settings trusted;
+    tessel_server_test::TrustingSettings trusted;
 };
 
 TEST_F(BuiltInBrowserTest, OperateBackClosesTheBrowserAfterTheCallersObserverSawIt) {

@@ -7,18 +7,14 @@
 #include "services/WebSocketApiForTessel.h"
 #include "support/EngineFixture.h"
 #include "support/RealTimeStepping.h"
-#include "tools/server/ServerProcess.h"
+#include "tools/server/SharedServer.h"
 
 namespace {
 
 using Api = TesselModule::Runtime::Cores::Common::WebSocketApiForTessel;
 using tessel_server_test::ServerProcess;
+using tessel_server_test::SharedServer;
 using tessel_test::StepUntilInRealTime;
-
-ServerProcess& SharedServer() {
-    static ServerProcess server({"--seed", tessel_server_test::SampleSeed().string()});
-    return server;
-}
 
 // One set of the script's callbacks, recording what they were given.
 struct ScriptCallbacks {
@@ -37,15 +33,8 @@ std::vector<uint8_t> Bytes(std::string_view _text) { return {_text.begin(), _tex
 
 class WebSocketApiTest : public tessel_test::EngineTest {
 protected:
-    WebSocketApiTest() : server(&SharedServer()) {
-        trusted.SetList("ExtraCaCertificates", {server->CaLine()});
-        settings::Settings::SetCurrent(&trusted);
-        ResetApi();
-    }
-    ~WebSocketApiTest() override {
-        ResetApi();
-        settings::Settings::SetCurrent(nullptr);
-    }
+    WebSocketApiTest() : server(&SharedServer()), trusted(*server) { ResetApi(); }
+    ~WebSocketApiTest() override { ResetApi(); }
     void SetUp() override { ASSERT_TRUE(server->Started()) << server->Failure(); }
 
     static void ResetApi() {
@@ -67,7 +56,7 @@ protected:
     }
 
     ServerProcess* server;
-    settings::Settings trusted;
+    tessel_server_test::TrustingSettings trusted;
 };
 
 TEST_F(WebSocketApiTest, OpenBinaryEchoAndCloseReachTheScriptWithTheirLogLines) {

@@ -1,21 +1,18 @@
 // net::WebSocket against tessel-server's echo endpoint on loopback.
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <memory>
 
 #include "platform/net/WebSocket.h"
 #include "platform/settings/Settings.h"
 #include "support/EngineFixture.h"
 #include "support/RealTimeStepping.h"
-#include "tools/server/ServerProcess.h"
+#include "tools/server/SharedServer.h"
 
 namespace {
 
 using tessel_server_test::ServerProcess;
+using tessel_server_test::SharedServer;
 using tessel_test::StepUntilInRealTime;
 
 // Every event of one client as text, in order.
@@ -36,31 +33,9 @@ struct Recorder {
     }
 };
 
-int FreePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);  // nothing listens there now
-    return ntohs(address.sin_port);
-}
-
-// One server for the whole run (stopped when the process ends).
-ServerProcess& SharedServer() {
-    static ServerProcess server({"--seed", tessel_server_test::SampleSeed().string()});
-    return server;
-}
-
 class WebSocketTest : public tessel_test::EngineTest {
 protected:
-    WebSocketTest() : server(&SharedServer()) {
-        trusted.SetList("ExtraCaCertificates", {server->CaLine()});
-        settings::Settings::SetCurrent(&trusted);
-    }
-    ~WebSocketTest() override { settings::Settings::SetCurrent(nullptr); }
+    WebSocketTest() : server(&SharedServer()), trusted(*server) {}
     void SetUp() override { ASSERT_TRUE(server->Started()) << server->Failure(); }
 
     bool WaitFor(const Recorder& _recorder, size_t _count) {
@@ -68,7 +43,7 @@ protected:
     }
 
     ServerProcess* server;
-    settings::Settings trusted;
+    tessel_server_test::TrustingSettings trusted;
 };
 
 TEST_F(WebSocketTest, SecureEchoOfTextAndBinaryThenACloseWithCodeAndReason) {
@@ -98,7 +73,7 @@ TEST(WebSocketFailures, EndWithOneErrorAndNoOpen) {
     };
     const std::string base = server->WebSocketUrl().substr(0, server->WebSocketUrl().rfind('/'));
     const Case cases[] = {
-        {"refused", "ws://127.0.0.1:" + std::to_string(FreePort()) + "/echo", "Connection refused"},
+        {"refused", "ws://127.0.0.1:1/echo", "Connection refused"},  // nothing listens on port 1
         {"unknown CA", server->WebSocketUrl(), "certificate verify failed", false},
         {"no such endpoint", base + "/nothing", "declined"},
     };

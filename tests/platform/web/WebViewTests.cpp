@@ -11,7 +11,7 @@
 #include "platform/web/WebView.h"
 #include "support/EngineFixture.h"
 #include "support/RealTimeStepping.h"
-#include "tools/server/ServerProcess.h"
+#include "tools/server/SharedServer.h"
 
 namespace {
 
@@ -20,14 +20,7 @@ using tessel_test::StepUntilInRealTime;
 
 class WebViewTest : public tessel_test::EngineTest {
 protected:
-    static void SetUpTestSuite() { server = std::make_unique<ServerProcess>(std::vector<std::string>{"--seed", tessel_server_test::SampleSeed().string()}); }
-    static void TearDownTestSuite() { server.reset(); }
-
-    WebViewTest() {
-        trusted.SetList("ExtraCaCertificates", {server->CaLine()});
-        settings::Settings::SetCurrent(&trusted);
-    }
-    ~WebViewTest() override { settings::Settings::SetCurrent(nullptr); }
+    WebViewTest() : server(&tessel_server_test::SharedServer()), trusted(*server) {}
 
     void SetUp() override {
         ASSERT_TRUE(server->Started()) << server->Failure();
@@ -53,8 +46,8 @@ protected:
         return status;
     }
 
-    static inline std::unique_ptr<ServerProcess> server;
-    settings::Settings trusted;
+    ServerProcess* server;
+    tessel_server_test::TrustingSettings trusted;
 };
 
 TEST_F(WebViewTest, FinishedPagesReportTheirStatusCode) {
