@@ -175,26 +175,25 @@ std::string WebView::NextIdentifier() {
 
 void WebView::AddJavaScript(const std::string& _script, std::function<void(const JavaScriptResult&)> _done) {
     engine::RequireMainThread("web::WebView::AddJavaScript");
-    std::string id = NextIdentifier();
-    if (!native) {
-        if (_done) _done({id, "-1", "no web view"});
-        return;
-    }
     // Wrapped so that the page's value of the script text is not reported back.
-    native->Evaluate(_script + "\n;undefined", [id, done = std::move(_done)](bool _ok, std::string _data, int _code) {
-        if (done) done({id, _ok ? "0" : std::to_string(_code), _ok ? std::string() : std::move(_data)});
-    });
+    RunScript(_script + "\n;undefined", false, std::move(_done));
 }
 
 void WebView::EvaluateJavaScript(const std::string& _script, std::function<void(const JavaScriptResult&)> _done) {
     engine::RequireMainThread("web::WebView::EvaluateJavaScript");
+    RunScript(_script, true, std::move(_done));
+}
+
+void WebView::RunScript(const std::string& _script, bool _keepValue, std::function<void(const JavaScriptResult&)> _done) {
     std::string id = NextIdentifier();
     if (!native) {
         if (_done) _done({id, "-1", "no web view"});
         return;
     }
-    native->Evaluate(_script, [id, done = std::move(_done)](bool _ok, std::string _data, int _code) {
-        if (done) done({id, _ok ? "0" : std::to_string(_code), std::move(_data)});
+    native->Evaluate(_script, [id, _keepValue, done = std::move(_done)](bool _ok, std::string _data, int _code) {
+        if (!done) return;
+        if (!_ok) done({id, std::to_string(_code), std::move(_data)});
+        else done({id, "0", _keepValue ? std::move(_data) : std::string()});
     });
 }
 

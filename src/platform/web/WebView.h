@@ -95,6 +95,7 @@ private:
     void Animate(bool _show, bool _fade, WebViewEdge _edge, double _duration, std::function<void()> _finished);
     void ApplyVisibility();
     void ReportNoDisplayOnce();
+    void RunScript(const std::string& _script, bool _keepValue, std::function<void(const JavaScriptResult&)> _done);
     static std::string NextIdentifier();
 
     std::unique_ptr<detail::WebViewListener> listener;
