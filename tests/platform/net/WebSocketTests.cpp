@@ -94,6 +94,17 @@ TEST(WebSocketFailures, EndWithOneErrorAndNoOpen) {
     settings::Settings::SetCurrent(nullptr);
 }
 
+TEST_F(WebSocketTest, TheEchoEndsAConnectionThatSendsAnOversizedMessage) {
+    auto socket = net::WebSocket::Create(server->WebSocketUrl());
+    Recorder recorder;
+    recorder.Attach(*socket);
+    socket->Connect();
+    ASSERT_TRUE(WaitFor(recorder, 1));
+    socket->Send(std::vector<uint8_t>((1 << 20) + 1, 7));
+    ASSERT_TRUE(WaitFor(recorder, 2));
+    EXPECT_EQ(recorder.Events[1], "closed:1009:");  // "message too big", nothing echoed
+}
+
 TEST_F(WebSocketTest, SendBeforeOpenIsDroppedAndCloseBeforeOpenEndsWithoutOpening) {
     auto socket = net::WebSocket::Create(server->WebSocketUrl());
     Recorder recorder;

@@ -80,6 +80,18 @@ TEST_F(WebViewTest, NavigationToARegisteredSchemeBecomesAMessageAndIsNotFollowed
     EXPECT_EQ(messages.size(), 1u);
 }
 
+TEST_F(WebViewTest, TheNavigatePageGoesOnlyToTheAppsSchemes) {
+    web::WebView& view = NewView();
+    const std::string page = "/pages/navigate?to=" + server->Url() + "/pages/hello";
+    ASSERT_EQ(LoadAndWait(view, page), 200);
+    StepUntilInRealTime(engine, [] { return false; }, 0.5);
+    std::optional<web::JavaScriptResult> state;
+    view.EvaluateJavaScript("document.getElementById('state').textContent", [&](const web::JavaScriptResult& _r) { state = _r; });
+    ASSERT_TRUE(StepUntilInRealTime(engine, [&] { return state.has_value(); }, 10.0));
+    EXPECT_EQ(state->Data, "refused");
+    EXPECT_EQ(view.GetUrl(), server->Url() + page);
+}
+
 TEST_F(WebViewTest, ScriptsAnswerWithTheirValueOrTheirError) {
     web::WebView& view = NewView();
     ASSERT_EQ(LoadAndWait(view, "/pages/hello"), 200);
