@@ -24,11 +24,13 @@ using tessel_test::RunProgram;
 bool Has(const std::string& _text, const std::string& _part) { return _text.find(_part) != std::string::npos; }
 
 // The window's picture (the --window-screenshot PNG): 360 x 800, the reference phone's
-// 1080 x 2400 screen at the window's 800 pixels of height.
+// 1080 x 2400 screen at the window's 800 pixels of height. At() counts rows from the top, as
+// the window and xdotool do (decoded images are bottom-up).
 struct WindowPicture {
     render::DecodedImage Image;
     std::vector<int> At(int _x, int _y) const {
-        const uint8_t* p = Image.Data.data() + (size_t(_y) * size_t(Image.Width) + size_t(_x)) * 4;
+        const size_t row = size_t(Image.Height - 1 - _y);
+        const uint8_t* p = Image.Data.data() + (row * size_t(Image.Width) + size_t(_x)) * 4;
         return {p[0], p[1], p[2]};
     }
     bool IsButtonBlue(int _x, int _y) const {
