@@ -2,7 +2,10 @@
 
 #include <optional>
 
+#include "capture/RecordingManager.h"
 #include "content/AddressableJobs.h"
+#include "platform/audio/AudioSystem.h"
+#include "platform/audio/Microphone.h"
 #include "platform/catalog/CatalogSystem.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Scene.h"
@@ -15,6 +18,7 @@ namespace {
 using TesselModule::Runtime::Cores::ARAlgorithmEntry;
 using Factory = TesselModule::Runtime::Cores::ARAlgorithm::ARAlgorithmFactory;
 using TemplateHandle = catalog::OperationHandle<engine::Ref<catalog::TemplateAsset>>;
+using RecordCapture::Runtime::RecordingManager;
 
 // Loads an app template (kept out of the experience registry); the failure text, or none.
 std::optional<std::string> LoadTemplate(const Stepper& _wait, TemplateHandle& _handle, const std::string& _key,
@@ -35,6 +39,11 @@ engine::Result<std::unique_ptr<MainSceneBoot>> MainSceneBoot::Start(engine::Engi
     using R = engine::Result<std::unique_ptr<MainSceneBoot>>;
     const Stepper wait = _setup.Wait ? _setup.Wait : RealTimeStepper(_engine, 20.0);
     std::unique_ptr<MainSceneBoot> boot(new MainSceneBoot(_engine));
+    boot->wait = wait;
+    boot->recordingSound = std::make_unique<RecordCapture::Runtime::MixerAudioFeed>(audio::AudioSystem::Current());
+    RecordingManager& recording = RecordingManager::GetRecording();
+    recording.SetAudioFeed(boot->recordingSound.get());
+    recording.StopMicrophone = [] { audio::Microphone::End(""); };
     catalog::CatalogSystem& catalogs = catalog::CatalogSystem::Current();
     if (auto builtin = catalogs.AddLocalCatalog(TESSEL_BUILTIN_CATALOG); !builtin.Ok())
         return R::Failure("the built-in catalog: " + builtin.Error());
@@ -85,6 +94,12 @@ MainSceneBoot::~MainSceneBoot() {
     registry.CleanAsyncOpHandles();
     registry.CleanGameObjects(true);
     engine.Step();
+    // A recording still running taps the feed that goes with this boot: its file is finished first.
+    RecordingManager& recording = RecordingManager::GetRecording();
+    if (recording.IsRecording()) recording.StopRecording(nullptr);
+    if (recording.IsFinishing()) wait([&] { return !recording.IsFinishing(); });
+    recording.SetAudioFeed(nullptr);
+    recording.StopMicrophone = nullptr;
 }
 
 } // namespace app

@@ -4,6 +4,8 @@
 // template (the interface camera tagged "UICamera" and the light), the experience entry
 // ARAlgorithmEntry with its session and camera rig built, and (unless left out) the root
 // canvas "RootCanvas" with MainCanvas, which opens the first page.
+// It also assembles the recordings' sound: RecordingManager hears the engine's output mix
+// (MixerAudioFeed) and its stop ends the default microphone's capture; both are unset when it goes.
 // Boot() is what the viewer's interactive modes call: the settings and the phone
 // (PhoneBoot), then the scene with the root canvas. The destructor closes the app: the root
 // canvas goes (its pages are released), the entry is disabled (its sweep releases what is
@@ -16,6 +18,7 @@
 #include "app/PhoneBoot.h"
 #include "app/Stepping.h"
 #include "app/ViewerOptions.h"
+#include "capture/MixerAudioFeed.h"
 #include "platform/catalog/OperationHandle.h"
 #include "platform/catalog/TemplateAsset.h"
 #include "platform/engine/Ref.h"
@@ -61,7 +64,9 @@ private:
     explicit MainSceneBoot(engine::Engine& _engine) : engine(_engine) {}
 
     engine::Engine& engine;
+    Stepper wait;
     std::unique_ptr<PhoneBoot> phone;  // goes last
+    std::unique_ptr<RecordCapture::Runtime::MixerAudioFeed> recordingSound;
     catalog::OperationHandle<engine::Ref<catalog::TemplateAsset>> scene;
     catalog::OperationHandle<engine::Ref<catalog::TemplateAsset>> canvasTemplate;
     TesselModule::Runtime::Cores::ARAlgorithmEntry* entry = nullptr;

@@ -1,10 +1,16 @@
 // tessel-viewer --window as a user starts it, on the test's Xvfb.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <glm/glm.hpp>
 
 #include "platform/catalog/CatalogTestSupport.h"
 #include "platform/render/ImageCodec.h"
@@ -17,7 +23,41 @@ using tessel_test::RunProgram;
 
 bool Has(const std::string& _text, const std::string& _part) { return _text.find(_part) != std::string::npos; }
 
-TEST(WindowViewerTest, TheWindowShowsThePhoneScreenOfTheMainScene) {
+// The window's picture (the --window-screenshot PNG): 360 x 800, the reference phone's
+// 1080 x 2400 screen at the window's 800 pixels of height. At() counts rows from the top, as
+// the window and xdotool do (decoded images are bottom-up).
+struct WindowPicture {
+    render::DecodedImage Image;
+    std::vector<int> At(int _x, int _y) const {
+        const size_t row = size_t(Image.Height - 1 - _y);
+        const uint8_t* p = Image.Data.data() + (row * size_t(Image.Width) + size_t(_x)) * 4;
+        return {p[0], p[1], p[2]};
+    }
+    bool IsButtonBlue(int _x, int _y) const {
+        const auto p = At(_x, _y);
+        return p[2] > 180 && p[0] < 80;
+    }
+};
+
+WindowPicture ReadPicture(const std::filesystem::path& _file) {
+    std::ifstream in(_file, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto image = render::ImageCodec::DecodePngPixels(bytes, render::TextureFormat::RGBA32);
+    if (!image.Ok()) throw std::runtime_error("no PNG: " + image.Error());
+    return {std::move(image).Value()};
+}
+
+std::string CommandOutput(const std::string& _command) {
+    std::string out;
+    if (FILE* pipe = popen(_command.c_str(), "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+        pclose(pipe);
+    }
+    return out;
+}
+
+TEST(WindowViewerTest, TheWindowShowsTheFirstPageAndAClickOnItsButtonReachesThePresenter) {
     tessel_test::TempDir dir;
     const auto shot = dir / "window.png";
     const ProgramResult run = RunProgram(TESSEL_VIEWER_BINARY, {"--window", "--window-screenshot", shot.string(), "--frames", "30",
@@ -26,21 +66,34 @@ TEST(WindowViewerTest, TheWindowShowsThePhoneScreenOfTheMainScene) {
     ASSERT_EQ(run.Code, 0) << run.Stdout << run.Stderr;
     EXPECT_TRUE(Has(run.Stdout, "the phone (1080x2400) in a window")) << run.Stdout;
 
-    std::ifstream in(shot, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto image = render::ImageCodec::DecodePngPixels(bytes, render::TextureFormat::RGBA32);
-    ASSERT_TRUE(image.Ok()) << image.Error();
-    // The reference phone's 1080 x 2400 screen at the window's 800 pixels of height.
-    EXPECT_EQ(image.Value().Width, 360);
-    EXPECT_EQ(image.Value().Height, 800);
-    // The camera's view of the living room, not the black of a window without a frame: the
-    // wall above differs from the floor below, and nothing there is black.
-    const auto at = [&](int _x, int _y) {
-        const uint8_t* p = image.Value().Data.data() + (size_t(_y) * 360 + size_t(_x)) * 4;
-        return std::vector<int>{p[0], p[1], p[2]};
-    };
-    for (int y : {20, 400, 780}) EXPECT_GT(at(180, y)[0] + at(180, y)[1] + at(180, y)[2], 60) << "row " << y;
-    EXPECT_NE(at(180, 20), at(180, 780));
+    const WindowPicture picture = ReadPicture(shot);
+    ASSERT_EQ(picture.Image.Width, 360);
+    ASSERT_EQ(picture.Image.Height, 800);
+    // The page, not the camera's view: its light background at the top and bottom and the
+    // blue Back button in the bar at the top.
+    for (int y : {5, 400, 795}) EXPECT_GT(picture.At(5, y)[0], 230) << "row " << y;
+    glm::ivec2 low{360, 800}, high{-1, -1};
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 360; ++x)
+            if (picture.IsButtonBlue(x, y)) low = glm::min(low, glm::ivec2(x, y)), high = glm::max(high, glm::ivec2(x, y));
+    ASSERT_GE(high.x, 0) << "no blue button at the top of the window";
+    EXPECT_GT((high - low).x, 30);
+    EXPECT_GT((high - low).y, 10);
+    const glm::ivec2 button = (low + high) / 2;
+
+    // A second run, clicked with the real mouse on the button while it lives; the presenter
+    // dispatches the command, as its log line shows.
+    std::future<ProgramResult> clicked = std::async(std::launch::async, [&] {
+        return RunProgram(TESSEL_VIEWER_BINARY, {"--window", "--window-screenshot", (dir / "after.png").string(), "--frames", "240",
+                                                 "--data", (dir / "phone2").string()},
+                          {}, 120);
+    });
+    const std::string click = "xdotool search --name '^Tessel viewer$' mousemove --window %1 " + std::to_string(button.x) + " " +
+                              std::to_string(button.y) + " click 1 >/dev/null 2>&1";
+    while (clicked.wait_for(std::chrono::milliseconds(400)) != std::future_status::ready) CommandOutput(click);
+    const ProgramResult after = clicked.get();
+    ASSERT_EQ(after.Code, 0) << after.Stdout << after.Stderr;
+    EXPECT_TRUE(Has(after.Stdout + after.Stderr, "Page command 'Back' on EmptyPage")) << after.Stdout << after.Stderr;
 }
 
 TEST(WindowViewerTest, WithoutADisplayTheViewerSaysSoAndExitsWithOne) {

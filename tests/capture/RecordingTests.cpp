@@ -2,13 +2,17 @@
 // their first frame; the frame source's two read-back paths and a read-back that completes
 // after the recording stopped.
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <thread>
 
 #include "CaptureScene.h"
 #include "MediaProbe.h"
 #include "ToneFeed.h"
 #include "capture/CameraInputWithWatermark.h"
+#include "capture/MixerAudioFeed.h"
 #include "capture/RecordingManager.h"
+#include "platform/audio/AudioFixture.h"
 #include "platform/engine/Scene.h"
 
 namespace tessel_test {
@@ -112,6 +116,59 @@ TEST_P(RecordingTest, AThreeSecondRecordingHasH264AtTheScreenSizeAacAndTheWaterm
 
 INSTANTIATE_TEST_SUITE_P(ReadbackPaths, RecordingTest, ::testing::Values(true, false),
                          [](const auto& _info) { return _info.param ? "AsyncReadback" : "SameFrameReadback"; });
+
+// The sound track through the engine's own mixer: a playing source's clip (a WAV made here,
+// 660 Hz so it cannot be the tone feed's 440) heard by the listener, stepped with the frames.
+TEST_F(RecordingTest, ARecordingOfTheMixHasThePlayingClipsTone) {
+    MakePhone(true, true);
+    BuildWorld();
+    camera->GetSceneObject()->AddComponent<audio::AudioListener>();
+    constexpr int Rate = 48000;
+    constexpr double Hz = 660.0;
+    std::vector<float> tone(Rate);  // one second, looped
+    for (int i = 0; i < Rate; ++i) tone[size_t(i)] = 0.5f * float(std::sin(2.0 * M_PI * Hz * i / Rate));
+    auto clip = audio::AudioClip::Decode("tone.wav", MakeWav(1, Rate, 16, false, tone));
+    ASSERT_TRUE(clip.Ok()) << clip.Error();
+    auto* source = engine::SceneObject::Create("Speaker")->AddComponent<audio::AudioSource>();
+    source->Loop = true;
+    source->SetClip(clip.Value());
+    source->Play();
+    RecordCapture::Runtime::MixerAudioFeed mixer(audio::AudioSystem::Current());
+    RecordingManager& recording = RecordingManager::GetRecording();
+    recording.SetAudioFeed(&mixer);
+    engine.Step();
+
+    recording.StartRecording();
+    const double started = engine.GetClock().UnscaledTime();
+    StepUntil([&] { return engine.GetClock().UnscaledTime() - started >= 2.0 - 1e-9; });
+    std::vector<std::string> paths;
+    recording.StopRecording([&](const std::string& _path) { paths.push_back(_path); });
+    StepUntil([&] { return !recording.IsFinishing(); });
+    ASSERT_EQ(paths.size(), 1u);
+
+    const nlohmann::json probe = Probe(paths.front());
+    const nlohmann::json* audio = StreamOf(probe, "audio");
+    ASSERT_TRUE(audio) << probe.dump();
+    EXPECT_EQ(audio->value("codec_name", ""), "aac");
+    EXPECT_EQ(audio->value("sample_rate", ""), std::to_string(audio::AudioSystem::Current().OutputSampleRate()));
+    EXPECT_EQ(audio->value("channels", 0), audio::AudioSystem::Current().OutputChannels());
+    EXPECT_NEAR(std::stod(audio->value("duration", "0")), 2.0, 0.2);
+
+    // The decoded left channel from 0.25 s to 1.75 s: the clip's frequency and level.
+    const std::string raw = RunCommand("ffmpeg -v error -i " + Quoted(paths.front()) +
+                                       " -map 0:a -af 'pan=mono|c0=c0' -f f32le -ar 48000 -");
+    std::vector<float> samples(raw.size() / sizeof(float));
+    std::memcpy(samples.data(), raw.data(), samples.size() * sizeof(float));
+    ASSERT_GE(samples.size(), size_t(Rate * 7 / 4));
+    int crossings = 0;
+    double power = 0.0;
+    for (size_t i = Rate / 4; i < size_t(Rate * 7 / 4); ++i) {
+        crossings += (samples[i - 1] < 0.f) != (samples[i] < 0.f);
+        power += double(samples[i]) * samples[i];
+    }
+    EXPECT_NEAR(crossings / 1.5 / 2.0, Hz, 5.0) << "the clip's frequency";
+    EXPECT_NEAR(std::sqrt(power / (Rate * 1.5)), 0.5 / std::sqrt(2.0), 0.05) << "the clip's level";
+}
 
 // Counts what reaches a recorder.
 class CountingRecorder final : public media::MediaRecorder {

@@ -3,10 +3,11 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/MainSceneBoot.h"
 #include "app/PhoneBoot.h"
-#include "app/window/WindowScene.h"
 #include "platform/engine/Engine.h"
 #include "platform/render/Screen.h"
+#include "platform/ui/PointerInput.h"
 #include "platform/window/PhoneWindow.h"
 
 namespace app {
@@ -38,7 +39,11 @@ int RunWindow(const ViewerOptions& _options) {
 
     int code = 0;
     {
-        auto scene = WindowScene::Start(engine, std::filesystem::path(TESSEL_SOURCE_DIR) / "samples/worlds/living-room.json");
+        // The mouse without a button is the toolkit's hover pointer: it enters and exits as it moves.
+        auto& pointer = engine.GetSubsystem<ui::PointerInput>();
+        phone->HoverMoved = [&pointer](glm::vec2 _point) { pointer.Hover(_point); };
+        phone->HoverLeft = [&pointer] { pointer.Leave(); };
+        auto scene = MainSceneBoot::Start(engine, {MainSceneBoot::SampleWorld(), true, {}});
         if (!scene.Ok()) {
             std::fprintf(stderr, "tessel-viewer: the main scene did not boot: %s\n", scene.Error().c_str());
             return 1;
@@ -64,6 +69,8 @@ int RunWindow(const ViewerOptions& _options) {
             }
         }
         phone->Closed.Remove(quit);
+        phone->HoverMoved = nullptr;
+        phone->HoverLeft = nullptr;
     }  // the scene goes first, while the window still pumps
     return code;
 }

@@ -102,7 +102,8 @@ void VideoPlayer::Prepare() {
     const std::string address = Resolve(Url);
     detail::DecoderOptions options;
     if (address.rfind("https://", 0) == 0) options.CaFile = CaBundleFile();
-    decoder = std::make_unique<detail::VideoDecoder>(address, std::move(options), std::move(callbacks), audioSink);
+    decoder = std::make_unique<detail::VideoDecoder>(address, std::move(options), std::move(callbacks),
+                                                      audioSink ? audioSink : sound.Sink());
 }
 
 void VideoPlayer::Opened(const detail::VideoInfo& _info) {
@@ -133,14 +134,19 @@ void VideoPlayer::Play() {
     playing = decoder != nullptr;
 }
 
-void VideoPlayer::Pause() { playing = false; }
+void VideoPlayer::Pause() {
+    playing = false;
+    sound.Pause();
+}
 
 void VideoPlayer::Stop() {
     playing = false;
     time = shownTime = 0.0;
     frame = -1;
+    sound.Pause();
     if (decoder && prepared) {
         decoder->Restart();
+        sound.Clear();
         if (auto first = decoder->Next(0.0, true)) Show(*first);
     }
 }
@@ -164,6 +170,7 @@ void VideoPlayer::Show(detail::DecodedFrame& _frame) {
 }
 
 void VideoPlayer::Update() {
+    if (!audioSink) sound.Follow(*GetSceneObject(), playing && prepared);
     if (!playing || !prepared || !decoder) return;
     time += engine::Engine::Current().GetClock().DeltaTime();
     const bool wait = Stepped();
@@ -189,6 +196,7 @@ void VideoPlayer::ReachEnd() {
 void VideoPlayer::OnDestroy() {
     if (alive) *alive = false;
     decoder.reset();
+    sound.Pause();
     playing = false;
 }
 

@@ -19,7 +19,8 @@
 // decoding fails (also logged, "VideoPlayer: <message>"), after which the player is idle.
 //
 // Sound: decoded and handed to the audio sink (SetAudioSink), on the decoding thread; without
-// a sink it is dropped.
+// a sink of the caller's it goes into the output mix (VideoSound: an audio::AudioStream on the
+// object's AudioSource, added when there is none), playing while the player plays.
 //
 // Template fields: "Url", "PlayOnAwake", "IsLooping".
 #include <cstdint>
@@ -29,6 +30,7 @@
 #include "platform/engine/Behaviour.h"
 #include "platform/engine/ComponentRegistry.h"
 #include "platform/engine/Event.h"
+#include "platform/media/VideoSound.h"
 #include "platform/media/detail/VideoDecoder.h"
 #include "platform/render/Texture.h"
 
@@ -73,7 +75,7 @@ public:
     // Null until prepared.
     render::Texture* GetTexture() const { return texture.get(); }
 
-    // The one place the sound leaves the player: _sink gets every decoded block, on the
+    // Where the sound goes instead of the mix: _sink gets every decoded block, on the
     // decoding thread. Takes effect at the next Prepare.
     void SetAudioSink(AudioSink _sink) { audioSink = std::move(_sink); }
 
@@ -94,6 +96,7 @@ private:
     detail::VideoInfo info;
     std::unique_ptr<render::Texture> texture;
     AudioSink audioSink;
+    VideoSound sound;
     double time = 0.0;
     double shownTime = 0.0;
     int64_t frame = -1;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <map>
+#include <utility>
 
 #include <gtk/gtk.h>
 
@@ -53,7 +54,8 @@ PhoneWindow::PhoneWindow(engine::Engine& _engine, const Options& _options) : eng
     overlay = gtk_overlay_new();
     area = gtk_drawing_area_new();
     gtk_widget_set_can_focus(area, TRUE);
-    gtk_widget_add_events(area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK);
+    gtk_widget_add_events(area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
+                                     GDK_LEAVE_NOTIFY_MASK);
     gtk_container_add(GTK_CONTAINER(overlay), area);
     gtk_container_add(GTK_CONTAINER(window), overlay);
 
@@ -69,6 +71,10 @@ PhoneWindow::PhoneWindow(engine::Engine& _engine, const Options& _options) : eng
                      }), this);
     g_signal_connect(area, "motion-notify-event", G_CALLBACK(+[](GtkWidget*, GdkEventMotion* _e, gpointer _self) -> gboolean {
                          return static_cast<PhoneWindow*>(_self)->OnMotion(_e);
+                     }), this);
+    g_signal_connect(area, "leave-notify-event", G_CALLBACK(+[](GtkWidget*, GdkEventCrossing*, gpointer _self) -> gboolean {
+                         static_cast<PhoneWindow*>(_self)->EndHover();
+                         return FALSE;
                      }), this);
     g_signal_connect(window, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* _e, gpointer _self) -> gboolean {
                          return static_cast<PhoneWindow*>(_self)->OnKey(_e, true);
@@ -209,10 +215,19 @@ bool PhoneWindow::OnMotion(void* _event) {
     }
     if (touching) {
         engine.GetSubsystem<ui::PointerInput>().Move(GetFit().ToScreenClamped(point));
-    } else if (HoverMoved && !(event->state & (GDK_BUTTON1_MASK | GDK_BUTTON3_MASK))) {
-        if (auto screenPoint = GetFit().ToScreen(point)) HoverMoved(*screenPoint);
+    } else if (!(event->state & (GDK_BUTTON1_MASK | GDK_BUTTON3_MASK))) {
+        if (auto screenPoint = GetFit().ToScreen(point)) {
+            hovering = true;
+            if (HoverMoved) HoverMoved(*screenPoint);
+        } else {
+            EndHover();  // onto the black beside the phone image
+        }
     }
     return true;
+}
+
+void PhoneWindow::EndHover() {
+    if (std::exchange(hovering, false) && HoverLeft) HoverLeft();
 }
 
 bool PhoneWindow::OnKey(void* _event, bool _pressed) {

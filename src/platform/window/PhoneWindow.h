@@ -8,7 +8,8 @@
 //  - Mouse: the left button's press, moves and release are touches of pointer 0 through
 //    ui::PointerInput (the path scripted taps take), in phone pixels. A press outside the
 //    phone image is ignored; moves and the release of a touch that leaves the image are held
-//    on its edge. Moves without a button go to HoverMoved, when set (inside the image only).
+//    on its edge. Moves without a button go to HoverMoved, when set (inside the image only);
+//    leaving the image or the window after such moves raises HoverLeft once.
 //    A right-drag turns the phone (PhoneControls::Drag).
 //  - Keyboard: W/S A/D E/Q and the arrows are held keys of PhoneControls (phone space
 //    moves, world-up turns); they act on the simulated device motion once a frame, in the GTK
@@ -56,6 +57,8 @@ public:
     engine::Event<> Closed;
     // The one place hover goes: a screen point (bottom-left origin) for pointer enter/exit.
     std::function<void(glm::vec2)> HoverMoved;
+    // The hovering mouse left the phone image (onto the bars beside it, or out of the window).
+    std::function<void()> HoverLeft;
 
     PhoneControls& Controls() { return controls; }
     // The overlay's layer for a widget laid over the frame (it is shown; the window keeps it).
@@ -82,6 +85,7 @@ private:
     bool OnMotion(void* _event);
     bool OnKey(void* _event, bool _pressed);
     void OnFocusOut() { controls.ReleaseAll(); }
+    void EndHover();
     void OnCloseRequested() { Closed(); }
 
     engine::Engine& engine;
@@ -96,6 +100,7 @@ private:
     PhoneControls controls;
     bool touching = false;
     bool turning = false;
+    bool hovering = false;  // the last hover move was on the phone image
     glm::vec2 lastTurnPoint{0.f};
     int64_t presentedFrames = 0;
     bool drawnFrame = false;

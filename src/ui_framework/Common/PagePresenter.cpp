@@ -3,6 +3,9 @@
 #include <any>
 #include <vector>
 
+#include "platform/engine/Log.h"
+#include "platform/engine/SceneObject.h"
+
 namespace Kiln_UIFramework::Runtime::Common {
 
 void PagePresenter::DescribeType(engine::TypeBuilder<PagePresenter>& _type) {
@@ -16,6 +19,8 @@ engine::RectTransform* PagePresenter::GetRectTransform() {
 
 void PagePresenter::OnClick(const std::string& _command) {
     if (!controller || (controllerObject.Identity() && controllerObject.IsNull())) return;
+    // The trace of what a tap did: pages whose controller ignores a command show nothing else.
+    engine::Log::Info("Page command '" + _command + "' on " + GetSceneObject()->GetName());
     controller->OnUserInput(_command, std::vector<std::any>{});
 }
 

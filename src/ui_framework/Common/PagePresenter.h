@@ -1,8 +1,8 @@
 #pragma once
 // PagePresenter: what the presenters of the simple page pairs (Template, Empty) share. Its
 // OnClick(command) is what the page's buttons bind to in the template; it forwards the command
-// to the controller with an empty argument array (nothing happens before a controller is
-// registered or after it is destroyed). Not a component type of its own: a presenter derives
+// to the controller with an empty argument array, logging "Page command '<command>' on <object>"
+// (nothing happens before a controller is registered or after it is destroyed). Not a component type of its own: a presenter derives
 // from it and registers it with _type.Base<PagePresenter>(). Main thread.
 #include <string>
 

@@ -2,13 +2,16 @@
 // is a flat grey of level 4*N: the texture tells which frame is shown.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
 
+#include "platform/audio/AudioFixture.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/media/VideoPlayer.h"
 #include "support/EngineFixture.h"
@@ -85,6 +88,41 @@ TEST_F(VideoPlayerTest, PlaysToItsEndInSteppedTimeShowingTheFrameOfTheClock) {
     EXPECT_EQ(player->GetFrame(), 59);
     EXPECT_NEAR(ShownIndex(), 59, 1);
     EXPECT_GT(samples.load(), 44100u);  // the sound reached the sink too (mono, 2 s)
+}
+
+// Without a sink of its own the clip's 440 Hz tone is in the output mix while it plays, from
+// an AudioSource the player adds to its object, and a pause silences it.
+TEST_F(VideoPlayerTest, WithoutASinkTheSoundPlaysIntoTheMixUntilPaused) {
+    engine::SceneObject::Create("Ears")->AddComponent<audio::AudioListener>();
+    MixRecording mix;
+    audio::AudioSystem& system = audio::AudioSystem::Current();
+    const auto tap = system.AddMixTap(mix.Tap());
+    Player(Clip().string());
+    Prepare();
+    player->Play();
+    engine.StepSeconds(1.5);
+    const size_t playedTo = mix.Frames();
+    player->Pause();
+    engine.StepSeconds(0.3);
+    system.RemoveMixTap(tap);
+    ASSERT_NE(player->GetSceneObject()->GetComponent<audio::AudioSource>(), nullptr);
+
+    ASSERT_EQ(mix.Channels, 2);
+    const size_t rate = size_t(mix.SampleRate);
+    ASSERT_GT(playedTo, rate * 3 / 2 - rate / 10);
+    // A second of the left channel that ends before the pause.
+    int crossings = 0;
+    double power = 0.0;
+    for (size_t i = playedTo - rate - rate / 10; i < playedTo - rate / 10; ++i) {
+        crossings += (mix.At(i - 1, 0) < 0.f) != (mix.At(i, 0) < 0.f);
+        power += double(mix.At(i, 0)) * mix.At(i, 0);
+    }
+    EXPECT_NEAR(crossings / 2.0, 440.0, 5.0) << "the clip's tone";
+    EXPECT_GT(std::sqrt(power / double(rate)), 0.05) << "heard at its level";
+    // Paused: silence once the block that was mixing is out.
+    float loudest = 0.f;
+    for (size_t i = playedTo + rate / 10; i < mix.Frames(); ++i) loudest = std::max(loudest, std::abs(mix.At(i, 0)));
+    EXPECT_EQ(loudest, 0.f);
 }
 
 TEST_F(VideoPlayerTest, PauseHoldsTheFrameAndEachStepMovesExactlyOne) {

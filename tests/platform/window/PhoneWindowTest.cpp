@@ -94,6 +94,26 @@ TEST_F(PhoneWindowTest, ADragOnThePhoneIsOneTouchFromPressToRelease) {
     EXPECT_NEAR(touches.back().second.x, 600.f, 3.f) << "the release where the mouse let go, in phone pixels";
 }
 
+TEST_F(PhoneWindowTest, TheMouseWithoutAButtonHoversInPhonePixelsAndLeavesOnceWhenItGoesOut) {
+    std::vector<glm::vec2> hovers;
+    int left = 0;
+    phone->HoverMoved = [&](glm::vec2 _point) { hovers.push_back(_point); };
+    phone->HoverLeft = [&] { ++left; };
+    const glm::ivec2 over = glm::ivec2(phone->ToDisplay(kPlayButton) + 0.5f);
+    const auto to = [](glm::ivec2 _at) { return "mousemove --sync " + std::to_string(_at.x) + " " + std::to_string(_at.y); };
+    XDoTool(to(over - glm::ivec2(0, 20)) + " " + to(over));
+    ASSERT_TRUE(StepUntil([&] { return !hovers.empty() && glm::distance(hovers.back(), kPlayButton) < 4.f; }));
+    EXPECT_EQ(left, 0);
+
+    // Out of the window: one leave, not one per move.
+    XDoTool(to({1200, 1000}) + " " + to({1100, 900}));
+    ASSERT_TRUE(StepUntil([&] { return left > 0; })) << "the mouse left without a leave";
+    for (int frame = 0; frame < 5; ++frame) engine.Step();
+    EXPECT_EQ(left, 1);
+    phone->HoverMoved = nullptr;
+    phone->HoverLeft = nullptr;
+}
+
 TEST_F(PhoneWindowTest, KeysMoveThePhoneAndARightDragTurnsIt) {
     auto& simulation = xr::XRSimulation::Current();
     const glm::ivec2 centre = glm::ivec2(phone->ToDisplay({540.f, 1200.f}) + 0.5f);

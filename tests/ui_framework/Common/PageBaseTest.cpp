@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/Log.h"
 #include "platform/engine/Scene.h"
 #include "platform/ui/PointerInput.h"
 #include "ui_framework/Common/EmptyController.h"
@@ -70,12 +71,15 @@ TEST_F(PageBaseTest, TheEmptyPairLinksOnItsFirstFrameAndPlacesItsRectangle) {
     auto* object = engine::SceneObject::Create("EmptyPage", nullptr, engine::TransformKind::Rect);
     auto* presenter = object->AddComponent<EmptyPresenter>();
     auto* controller = object->AddComponent<EmptyController>();
+    engine::LogCapture log;
     presenter->OnClick("Early");  // no controller yet: nothing to forward to
     EXPECT_FALSE(controller->presenter);
     engine.Step();
     EXPECT_EQ(controller->presenter.Get(), presenter);
     EXPECT_EQ(presenter->controller, controller);
-    presenter->OnClick("Anything");  // does nothing, and does not fail
+    presenter->OnClick("Anything");  // does nothing but leave its trace, and does not fail
+    EXPECT_FALSE(log.ContainsPart(engine::LogLevel::Info, "'Early'"));
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Info, "Page command 'Anything' on EmptyPage"));
 
     engine::RectTransform* rect = presenter->GetRectTransform();
     EXPECT_EQ(rect, object->GetTransform());
