@@ -42,9 +42,12 @@ test-asan: build
 
 # The threaded parts: the HTTP client, the worker pool and main-thread queue, the request
 # pipeline, the downloader, the recorder and audio (their test programs).
-TSAN_TESTS ?= ^(platform_async_tests|platform_net_tests|platform_audio_tests|media_recorder_tests|server_pipeline_tests|content_downloader_tests|capture_tests)$$
+TSAN_TARGETS ?= platform_async_tests platform_net_tests platform_audio_tests media_recorder_tests server_pipeline_tests content_downloader_tests capture_tests
+empty :=
+TSAN_TESTS = ^($(subst $(empty) $(empty),|,$(strip $(TSAN_TARGETS))))$$
 test-tsan: BUILD_TYPE = Tsan
-test-tsan: build
+test-tsan: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target $(TSAN_TARGETS)
 	@scripts/check-sanitizer-reports $(BUILD_DIR)/sanitizer-reports --clear
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)' $(CTEST_ARGS); status=$$?; \
 	  $(CURDIR)/scripts/check-sanitizer-reports sanitizer-reports || status=1; exit $$status
