@@ -65,3 +65,29 @@ function(tessel_sanitize_executables)
     list(APPEND pending ${children})
   endwhile()
 endfunction()
+
+# The Tsan build type: ThreadSanitizer over everything (make test-tsan, in build/Tsan), run on
+# the labels of the threaded parts. Reports go to TESSEL_SANITIZER_REPORTS like the Sanitize
+# build's; a report fails the run (halt_on_error=0 keeps the test running to show all races).
+set(CMAKE_C_FLAGS_TSAN "-O1 -g -fsanitize=thread -fno-omit-frame-pointer")
+set(CMAKE_CXX_FLAGS_TSAN "${CMAKE_C_FLAGS_TSAN}")
+set(CMAKE_EXE_LINKER_FLAGS_TSAN "-fsanitize=thread")
+set(CMAKE_SHARED_LINKER_FLAGS_TSAN "-fsanitize=thread")
+set(CMAKE_MODULE_LINKER_FLAGS_TSAN "-fsanitize=thread")
+if(CMAKE_BUILD_TYPE STREQUAL "Tsan")
+  set(TESSEL_SANITIZER_REPORTS ${CMAKE_BINARY_DIR}/sanitizer-reports)
+  file(MAKE_DIRECTORY ${TESSEL_SANITIZER_REPORTS})
+  set(tessel_tsan "second_deadlock_stack=1:suppressions=${PROJECT_SOURCE_DIR}/scripts/tsan.supp")
+  set(TESSEL_SANITIZER_ENV "TSAN_OPTIONS=${tessel_tsan}")
+  set(TESSEL_TEST_ENV "TSAN_OPTIONS=${tessel_tsan}:log_path=${TESSEL_SANITIZER_REPORTS}/tsan")
+endif()
+
+# The Fuzz build type (clang): libFuzzer's coverage plus ASan and UBSan on every library; the
+# fuzz targets link libFuzzer's main (fuzz/CMakeLists.txt). Only fuzz/ targets are built here.
+# Clang 14 cannot emit UBSan's function-type check in coroutine frames ("Cannot represent a
+# difference across sections"), so that one check is off.
+set(CMAKE_C_FLAGS_FUZZ "-O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function -fno-omit-frame-pointer -fno-sanitize-recover=undefined")
+set(CMAKE_CXX_FLAGS_FUZZ "${CMAKE_C_FLAGS_FUZZ}")
+set(CMAKE_EXE_LINKER_FLAGS_FUZZ "-fsanitize=address,undefined")
+set(CMAKE_SHARED_LINKER_FLAGS_FUZZ "-fsanitize=address,undefined")
+set(CMAKE_MODULE_LINKER_FLAGS_FUZZ "-fsanitize=address,undefined")

@@ -92,6 +92,10 @@ engine::Result<FaultSpec> FaultSpec::Parse(std::string_view _text) {
             fault.Ending = Break::Truncate;
         } else if (item == "malformed-json") {
             fault.MalformedJson = true;
+        } else if (name == "redirect" && !value.empty() && value.find_first_of("/?#@ ") == std::string_view::npos) {
+            fault.RedirectHost = value;
+        } else if (item == "wrong-type") {
+            fault.WrongType = true;
         } else {
             return R::Failure("unknown fault \"" + std::string(item) + "\"");
         }
@@ -154,7 +158,21 @@ httplib::Server::Handler Faults::Wrap(httplib::Server::Handler _inner) {
             return;
         }
 
-        if (fault.Status) {
+        if (!fault.RedirectHost.empty()) {
+            std::string target = _request.path;
+            if (target.rfind(kPathPrefix, 0) == 0) {
+                size_t end = target.find('/', std::string_view(kPathPrefix).size());
+                target = end == std::string::npos ? "/" : target.substr(end);
+            }
+            std::string query;
+            for (const auto& [key, value] : _request.params) {
+                if (key == kQueryParameter) continue;
+                query += (query.empty() ? "?" : "&") + httplib::detail::encode_query_param(key) + "=" +
+                         httplib::detail::encode_query_param(value);
+            }
+            _response.status = 302;
+            _response.set_header("Location", (_request.ssl ? "https://" : "http://") + fault.RedirectHost + target + query);
+        } else if (fault.Status) {
             _response.status = *fault.Status;
             if (*fault.Status >= 200 && *fault.Status != 204 && *fault.Status != 304) {
                 nlohmann::ordered_json body = {{"code", *fault.Status}, {"msg", "injected status"}, {"data", nlohmann::json::object()}};
@@ -165,6 +183,10 @@ httplib::Server::Handler Faults::Wrap(httplib::Server::Handler _inner) {
         }
 
         if (fault.MalformedJson) _response.body.resize(_response.body.size() / 2);
+        if (fault.WrongType) {
+            _response.headers.erase("Content-Type");
+            _response.set_header("Content-Type", "text/html; charset=utf-8");
+        }
         if (fault.Ending == FaultSpec::Break::Truncate || fault.Ending == FaultSpec::Break::ResetMidBody) {
             auto body = std::make_shared<std::string>(std::move(_response.body));
             _response.body.clear();

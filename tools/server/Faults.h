@@ -9,6 +9,8 @@
 //   reset=mid       send the headers and half of the body, then reset the connection
 //   truncate        declare the full Content-Length, send half of the body, then close
 //   malformed-json  cut the reply body in half, so it is no longer valid JSON
+//   redirect=HOST   answer 302 with Location on HOST (host[:port]), same path and query
+//   wrong-type      send the reply as "text/html; charset=utf-8"
 // Without --faults the markers are ignored and the path prefix is not routed. An unknown
 // fault is answered with status 400 so that a test's typo shows. Thread-safe.
 #include <httplib.h>
@@ -28,6 +30,8 @@ struct FaultSpec {
     std::optional<int> Status;
     enum class Break { None, Reset, ResetMidBody, Truncate } Ending = Break::None;
     bool MalformedJson = false;
+    std::string RedirectHost;  // empty: no redirect
+    bool WrongType = false;
 
     static engine::Result<FaultSpec> Parse(std::string_view _text);
 };

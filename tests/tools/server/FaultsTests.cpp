@@ -84,6 +84,36 @@ TEST_F(FaultsTest, EachFaultChangesTheReplyAsDocumented) {
     EXPECT_EQ(Get(*faulty, kList).Text, normal);
 }
 
+TEST_F(FaultsTest, RedirectAndWrongTypeKeepThePathAndTheBody) {
+    const std::string normal = Get(*faulty, kList).Text;
+    struct Case {
+        const char* Name;
+        std::string Path;
+        std::string Location;  // expected Location header, empty when none
+        int Status;
+        const char* Type;
+    } cases[] = {
+        {"redirect by path prefix", std::string("/_fault/redirect=other.invalid:9") + kList,
+         "http://other.invalid:9/api/projectList?lang=en", 302, nullptr},
+        {"redirect by query", std::string(kList) + "&tessel-fault=redirect:other.invalid",
+         "http://other.invalid/api/projectList?lang=en", 302, nullptr},
+        {"wrong type", std::string("/_fault/wrong-type") + kList, "", 200, "text/html; charset=utf-8"},
+        {"redirect to a path is refused", std::string(kList) + "&tessel-fault=redirect:a%2Fb", "", 400, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto result = MakeClient(*faulty)->Get(c.Path.c_str());
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, c.Status) << result->body;
+        EXPECT_EQ(result->get_header_value("Location"), c.Location);
+        if (c.Type) {
+            EXPECT_EQ(result->get_header_value_count("Content-Type"), 1u);
+            EXPECT_EQ(result->get_header_value("Content-Type"), c.Type);
+            EXPECT_EQ(result->body, normal);
+        }
+    }
+}
+
 TEST_F(FaultsTest, DelayHoldsTheReplyBack) {
     auto start = std::chrono::steady_clock::now();
     ApiReply reply = Get(*faulty, kList, {{"X-Tessel-Fault", "delay=400"}});
