@@ -1,0 +1,26 @@
+using System;
+using System.Collections.Generic;
+using Engine;
+
+namespace TesselModule.Runtime.Cores.API
+{
+    // Web pages and web requests.
+    public static partial class Tessel
+    {
+        // With the system (external browser or the app that handles the URL).
+        public static void OpenUrl(string _url) { TesselNative.OpenUrl(_url); }
+
+        // Only _method "POST" exactly posts _wwwForm; anything else is a GET of _rest. Headers
+        // are set in the map's order. _succeeded gets the body, _failed the error text.
+        public static void WebRequest(string _rest, string _method, Dictionary<string, string> _requestHeader, WebForm _wwwForm,
+                                      Action<string> _succeeded, Action<string> _failed)
+        {
+            List<string> names = new List<string>(), values = new List<string>();
+            if (_requestHeader != null)
+                foreach (KeyValuePair<string, string> header in _requestHeader) { names.Add(header.Key); values.Add(header.Value ?? ""); }
+            string[] fieldNames = _wwwForm != null ? _wwwForm.names.ToArray() : new string[0];
+            string[] fieldValues = _wwwForm != null ? _wwwForm.values.ToArray() : new string[0];
+            TesselNative.WebRequest(_rest, _method, names.ToArray(), values.ToArray(), fieldNames, fieldValues, _succeeded, _failed);
+        }
+    }
+}
