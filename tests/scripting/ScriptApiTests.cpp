@@ -1,0 +1,191 @@
+// The script API as experience scripts use it: the test module "ApiTests" (modules/ApiTests.cs)
+// calls Tessel's operations through the host, and the tests look at what the app saw.
+#include <gtest/gtest.h>
+
+#include "ScriptHostFixture.h"
+#include "content/AddressableJobs.h"
+#include "platform/engine/RectTransform.h"
+#include "platform/physics/BoxCollider.h"
+#include "platform/script/ObjectHandles.h"
+#include "platform/script/ScriptDomain.h"
+#include "support/LoopbackServer.h"
+#include "support/TestPhone.h"
+#include "ui_framework/Managements/MainCanvas.h"
+
+namespace tessel_test {
+namespace {
+
+using engine::LogLevel;
+using Kiln_UIFramework::Runtime::Managements::MainCanvas;
+
+const std::string kBadgeTemplate = R"({"format": "tessel-template", "version": 1, "root": {"name": "Badge",
+  "rectTransform": {"anchorMin": {"x": 0.5, "y": 0.5}, "anchorMax": {"x": 0.5, "y": 0.5},
+                    "sizeDelta": {"x": 40, "y": 20}}}})";
+
+class ScriptApiTest : public ScriptHostTest {
+protected:
+    void SetUp() override {
+        modules.push_back("ApiTests");
+        extraAssets.push_back({{"Badge", "template", "scripts", "Badge.json"}, catalog::PackageFile::FromText("Badge.json", kBadgeTemplate)});
+        extraAssets.push_back({{"Greeting", "text", "scripts", "Greeting.txt"}, catalog::PackageFile::FromText("Greeting.txt", "hello")});
+        InstallPhone(phone, engine, {}, dir / "phone");
+        ScriptHostTest::SetUp();
+        host = StartHost("ApiTests");
+        ASSERT_TRUE(host->IsInitialized());
+    }
+    void TearDown() override {
+        host.reset();
+        MainCanvas::Root = nullptr;
+        ScriptHostTest::TearDown();
+        device::Device::SetCurrent(nullptr);
+    }
+
+    std::string Call(const std::string& _method, std::initializer_list<void*> _args = {}) {
+        script::ManagedObject* result = host->GetAppDomain()->InvokeStatic("ApiTests.Main", _method, _args);
+        return result ? script::ToStdString(result) : "";
+    }
+    script::ManagedObject* Text(const std::string& _text) { return host->GetAppDomain()->NewString(_text); }
+    std::string Calls() { return TakeCalls(*host); }
+    // Steps until the script noted something, and gives that.
+    std::string StepUntilNoted() {
+        std::string calls;
+        EXPECT_TRUE(StepUntil([&] { return !(calls += Calls()).empty(); })) << "the script was never called back";
+        return calls;
+    }
+    device::KeyValueTable& AppSettings() { return phone->GetStore().App(); }
+
+    std::unique_ptr<device::Device> phone;
+    std::unique_ptr<TesselHook> host;
+};
+
+TEST_F(ScriptApiTest, ScriptKeysNeverTouchTheAppsSettings) {
+    ASSERT_TRUE(AppSettings().SetString("passport", "app-passport").Ok());
+    ASSERT_TRUE(AppSettings().SetString("Language", "zh-cn").Ok());
+
+    Call("UseTheStore");
+
+    EXPECT_EQ(Calls(), "missing='';saved='script-passport';user='app-passport';removed='';cleaned='''';");
+    EXPECT_EQ(AppSettings().GetString("passport"), "app-passport");
+    EXPECT_EQ(AppSettings().GetString("Language"), "zh-cn");
+    EXPECT_TRUE(phone->GetStore().Script().Keys().empty());
+}
+
+TEST_F(ScriptApiTest, OnlyTheExactLowerCaseLanguageCodeIsChinese) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"zh-cn", "True,False,China"}, {"ZH-CN", "False,False,China"}, {"zh", "False,False,China"}, {"", "False,False,China"}};
+    for (const auto& [language, expected] : cases) {
+        ASSERT_TRUE(AppSettings().SetString("Language", language).Ok());
+        EXPECT_EQ(Call("LanguageAndRegion"), expected) << "Language \"" << language << "\"";
+    }
+}
+
+class ScriptWebRequestTest : public ScriptApiTest {
+protected:
+    void SetUp() override {
+        // Echoes what arrived: method, the two headers, the form field.
+        server.Routes().Get("/echo", [](const httplib::Request& _request, httplib::Response& _response) {
+            _response.set_content("GET " + _request.get_header_value("X-First") + _request.get_header_value("X-Second") +
+                                      " name=" + _request.get_param_value("name"), "text/plain");
+        });
+        server.Routes().Post("/echo", [](const httplib::Request& _request, httplib::Response& _response) {
+            _response.set_content("POST " + _request.get_header_value("X-First") + _request.get_header_value("X-Second") +
+                                      " name=" + _request.get_param_value("name"), "text/plain");
+        });
+        server.Start();
+        settings.Set("AllowLocalContent", "true");
+        ScriptApiTest::SetUp();
+    }
+    LoopbackServer server;
+};
+
+TEST_F(ScriptWebRequestTest, OnlyUpperCasePostSendsTheForm) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"POST", "ok:POST 12 name=fort;"}, {"post", "ok:GET 12 name=;"}, {"GET", "ok:GET 12 name=;"}};
+    for (const auto& [method, expected] : cases) {
+        Call("Request", {Text(server.Origin() + "/echo"), Text(method)});
+        EXPECT_EQ(StepUntilNoted(), expected) << "method " << method;
+    }
+}
+
+TEST_F(ScriptWebRequestTest, AFailedRequestLogsItsErrorAndTakesTheFailedPath) {
+    Call("Request", {Text(server.Origin() + "/missing"), Text("GET")});
+    EXPECT_EQ(StepUntilNoted(), "failed:HTTP/1.1 404 Not Found;");
+    EXPECT_TRUE(log.ContainsPart(LogLevel::Info, "HTTP/1.1 404 Not Found"));
+
+    // Without callbacks a failure is only logged.
+    const size_t before = log.Entries().size();
+    Call("RequestWithoutCallbacks", {Text(server.Origin() + "/missing")});
+    ASSERT_TRUE(StepUntil([&] { return log.Entries().size() > before; }));
+    for (const auto& entry : log.Entries()) EXPECT_NE(entry.Level, LogLevel::Error) << entry.Text;
+}
+
+TEST_F(ScriptApiTest, OwnFlagUnderAnInactiveParentAndEngineMadeObjectsAreSwept) {
+    const std::string seen = Call("Visibility");
+    EXPECT_EQ(seen.substr(0, seen.find('|')), "True,False,False");
+    engine::Ref<engine::SceneObject> shelf(script::ObjectHandles::ResolveAs<engine::SceneObject>(std::stoi(seen.substr(seen.find('|') + 1))));
+    ASSERT_TRUE(shelf);
+
+    TesselModule::Runtime::Cores::Commom::AddressableJobs::GetInstance().CleanGameObjects(false);
+    engine.Step();
+    EXPECT_FALSE(shelf);
+}
+
+TEST_F(ScriptApiTest, ARayGivesTheObjectOfTheFirstColliderWithinItsDistance) {
+    engine::SceneObject* wall = engine::SceneObject::Create("Wall");
+    wall->GetTransform()->SetPosition({0.f, 0.f, 5.f});
+    wall->AddComponent<physics::BoxCollider>();
+    float longRay = 10.f, shortRay = 2.f;
+    EXPECT_EQ(Call("Raycast", {&longRay}), "Wall");
+    EXPECT_EQ(Call("Raycast", {&shortRay}), "none");
+}
+
+TEST_F(ScriptApiTest, AnAwaitedTemplateBecomesAnElementOfTheMainCanvasAtTheGivenXY) {
+    engine::SceneObject* canvasObject = engine::SceneObject::Create("RootCanvas", nullptr, engine::TransformKind::Rect);
+    canvasObject->SetActive(false);  // the canvas does not start the app here
+    auto* canvas = canvasObject->AddComponent<MainCanvas>();
+    canvas->RectTransform = dynamic_cast<engine::RectTransform*>(canvasObject->GetTransform());
+    MainCanvas::Root = canvas;
+
+    Call("PlaceBadge", {Text("Badge")});
+    const std::string calls = StepUntilNoted();
+    ASSERT_EQ(calls.rfind("badge=", 0), 0u) << calls;
+    auto* badge = script::ObjectHandles::ResolveAs<engine::SceneObject>(std::stoi(calls.substr(6)));
+    ASSERT_NE(badge, nullptr);
+    auto* rect = dynamic_cast<engine::RectTransform*>(badge->GetTransform());
+    ASSERT_NE(rect, nullptr);
+    EXPECT_EQ(rect->GetParent(), canvasObject->GetTransform());
+    EXPECT_EQ(rect->GetAnchoredPosition(), glm::vec2(10.f, 20.f));
+    EXPECT_EQ(rect->GetLocalScale(), glm::vec3(1.f));
+
+    Call("PlaceBadge", {Text("NoSuchTemplate")});
+    EXPECT_EQ(StepUntilNoted().rfind("load failed:", 0), 0u);
+}
+
+TEST_F(ScriptApiTest, LoadsCompleteTheScriptsAwaitOrFailIt) {
+    Call("ReadText", {Text("Greeting")});
+    EXPECT_EQ(StepUntilNoted(), "text=hello;");
+    Call("ReadText", {Text("NoSuchText")});
+    EXPECT_EQ(StepUntilNoted(), "load failed:InvalidOperationException;");
+}
+
+TEST_F(ScriptApiTest, AFailedInstantiationSkipsTheCallbackAndIsLogged) {
+    const size_t errors = ErrorCount();
+    Call("Instance", {Text("NoSuchTemplate")});
+    ASSERT_TRUE(StepUntil([&] { return ErrorCount() > errors; }));
+    EXPECT_TRUE(log.ContainsPart(LogLevel::Error, "Unhandled error in an asynchronous step"));
+    EXPECT_EQ(Calls(), "");
+
+    Call("Instance", {Text("Badge")});
+    EXPECT_EQ(StepUntilNoted(), "instance=Badge;");
+}
+
+TEST_F(ScriptApiTest, AMoveReachesItsTargetAndThenCallsTheScript) {
+    engine::SceneObject::Create("Crate");
+    Call("Move", {Text("Crate")});
+    engine.Step();
+    EXPECT_EQ(Calls(), "");
+    EXPECT_EQ(StepUntilNoted(), "moved=1.25,-2;");
+}
+
+} // namespace
+} // namespace tessel_test
