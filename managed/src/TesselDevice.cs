@@ -2,7 +2,7 @@ using Engine;
 
 namespace TesselModule.Runtime.Cores.API
 {
-    // Tracking capabilities and placement.
+    // Tracking capabilities, placement, voice capture and the device description.
     public static partial class Tessel
     {
         public static bool IsSupportedAR() { return TesselNative.IsSupportedAR(); }
@@ -16,5 +16,13 @@ namespace TesselModule.Runtime.Cores.API
         {
             TesselNative.DropARExperience(ref _position, ref _rotation);
         }
+
+        // Captures up to _maxLength seconds from the microphone (looping when _loop).
+        public static void StartCaptureVoice(bool _loop, int _maxLength) { TesselNative.StartCaptureVoice(_loop, _maxLength); }
+        // The whole seconds captured as little-endian 32-bit float samples; null without any.
+        public static byte[] StopCaptureVoice() { return TesselNative.StopCaptureVoice(); }
+        public static bool HasMicrophoneAuthorization() { return TesselNative.HasMicrophoneAuthorization(); }
+        // The device description as JSON, keyed by its field names.
+        public static string GetDeviceInfo() { return TesselNative.GetDeviceInfo(); }
     }
 }

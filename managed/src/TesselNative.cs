@@ -1,4 +1,5 @@
 using System;
+using System.Collections;
 using System.Runtime.CompilerServices;
 using Engine;
 
@@ -18,6 +19,10 @@ namespace TesselModule.Runtime.Cores.API
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void SaveToAlbum(string _prefix, int _textureId, bool _needToDestroy);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void SaveToFile(string _source, string _prefix);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void TakePicture(bool _drawUI, Action<string, int> _callback);
+
+        // Routines
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void InvokeCoroutine(IEnumerator _routine);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void StopCoroutine(IEnumerator _routine);
 
         // Scene queries and objects
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool IsPointerOverUI();
@@ -59,5 +64,11 @@ namespace TesselModule.Runtime.Cores.API
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool IsSupportedPointCloud();
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool IsSupportedImageTrack();
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void DropARExperience(ref Vector3 _position, ref Quaternion _rotation);
+
+        // Voice and device
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void StartCaptureVoice(bool _loop, int _maxLength);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern byte[] StopCaptureVoice();
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool HasMicrophoneAuthorization();
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern string GetDeviceInfo();
     }
 }
