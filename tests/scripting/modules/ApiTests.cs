@@ -7,7 +7,7 @@ namespace ApiTests
 {
     // Entry type of the test experience "ApiTests": each method drives script API operations
     // the way an experience's script does and notes what it saw (TakeCalls).
-    public static class Main
+    public static partial class Main
     {
         public static string Calls = "";
 
