@@ -55,8 +55,15 @@ namespace TesselModule.Runtime.Cores.API
 
         // Web
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void OpenUrl(string _url);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void BuiltInOpenUrl(string _url);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void WebRequest(string _rest, string _method, string[] _headerNames, string[] _headerValues,
                                                                                             string[] _fieldNames, string[] _fieldValues, Action<string> _succeeded, Action<string> _failed);
+
+        // WebSocket
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void CreateSocket(string _url, Action<byte[]> _onBinaryReceived, Action<string> _onError,
+                                                                                             Action<string> _onMessageReceived, Action _onOpen, Action _onClosed);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void SendDataBySocket(byte[] _data);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void CloseSocket();
 
         // Tracking
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool IsSupportedAR();

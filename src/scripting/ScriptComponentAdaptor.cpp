@@ -27,6 +27,7 @@ constexpr SlotInfo kSlots[] = {
     {"OnApplicationFocus", 1}, {"OnApplicationPause", 1}, {"OnTriggerEnter", 1}, {"OnTriggerStay", 1},
     {"OnTriggerExit", 1},  {"OnCollisionEnter", 1}, {"OnCollisionStay", 1}, {"OnCollisionExit", 1},
     {"OnParticleCollision", 1}, {"OnParticleTrigger", 0},
+    {"OnAnimatorIK", 1},
 };
 static_assert(std::size(kSlots) == static_cast<size_t>(ScriptComponentAdaptor::Slot::Count));
 
@@ -128,5 +129,10 @@ void ScriptComponentAdaptor::OnParticleCollision(engine::SceneObject& _other) {
     Forward(Slot::OnParticleCollision, args);
 }
 void ScriptComponentAdaptor::OnParticleTrigger() { Forward(Slot::OnParticleTrigger); }
+void ScriptComponentAdaptor::OnAnimatorIK(int _layer) {
+    int32_t layer = _layer;
+    void* args[] = {&layer};
+    Forward(Slot::OnAnimatorIK, args);
+}
 
 } // namespace TesselModule::Runtime::Cores::Common

@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 
+#include "platform/anim/IAnimatorIKReceiver.h"
 #include "platform/engine/Behaviour.h"
 #include "platform/physics/ICollisionReceiver.h"
 #include "platform/physics/ITriggerReceiver.h"
@@ -29,7 +30,8 @@ class ScriptDomain;
 namespace TesselModule::Runtime::Cores::Common {
 
 class ScriptComponentAdaptor : public engine::Behaviour, public physics::ICollisionReceiver, public physics::ITriggerReceiver,
-                               public render::IParticleReceiver {
+                               public render::IParticleReceiver,
+                               public anim::IAnimatorIKReceiver {
 public:
     // Creates the instance of the script class _typeFullName (constructor not run), whose
     // handle carries this adaptor's id. PreconditionError when the type is no Engine.Object.
@@ -58,11 +60,12 @@ public:
     void OnCollisionExit(const physics::Collision& _collision) override;
     void OnParticleCollision(engine::SceneObject& _other) override;
     void OnParticleTrigger() override;
+    void OnAnimatorIK(int _layer) override;
 
     enum class Slot : int {
         Awake, Start, Update, FixedUpdate, LateUpdate, OnDestroy, OnEnable, OnDisable,
         OnApplicationFocus, OnApplicationPause, OnTriggerEnter, OnTriggerStay, OnTriggerExit,
-        OnCollisionEnter, OnCollisionStay, OnCollisionExit, OnParticleCollision, OnParticleTrigger, Count
+        OnCollisionEnter, OnCollisionStay, OnCollisionExit, OnParticleCollision, OnParticleTrigger, OnAnimatorIK, Count
     };
     // How many method lookups this adaptor has made (tests: at most one per slot).
     int LookupCount() const { return lookups; }

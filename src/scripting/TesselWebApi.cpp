@@ -1,4 +1,6 @@
-// The script API's web: URLs opened by the system, and web requests with callbacks.
+// The script API's web: URLs opened by the system or in the built-in browser, web requests
+// with callbacks, and the script's WebSocket (WebSocketApiForTessel).
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -8,6 +10,8 @@
 #include "platform/net/WebRequest.h"
 #include "scripting/ApiMarshal.h"
 #include "scripting/ScriptCallback.h"
+#include "services/BuiltInBrowser.h"
+#include "services/WebSocketApiForTessel.h"
 
 namespace TesselModule::Runtime::Cores::API {
 namespace {
@@ -23,6 +27,47 @@ void OpenUrl(MonoString* _url) {
         if (!phone) throw engine::PreconditionError("Tessel.OpenUrl needs a current device");
         phone->OpenURL(ToString(_url));
     });
+}
+
+// A browser's handlers live as long as the browser object: the page's "operate://back" must
+// still close it. Kept until its host object is gone.
+std::vector<std::unique_ptr<Common::BuiltInBrowser>>& OpenBrowsers() {
+    static std::vector<std::unique_ptr<Common::BuiltInBrowser>> browsers;
+    return browsers;
+}
+
+// Without toolbar; its messages and its page-finished notice are not the script's business.
+void BuiltInOpenUrl(MonoString* _url) {
+    Guarded([&] {
+        auto& browsers = OpenBrowsers();
+        std::erase_if(browsers, [](const auto& _browser) { return !_browser->builtInBrowserGameObject; });
+        auto browser = std::make_unique<Common::BuiltInBrowser>(nullptr, nullptr, false);
+        browser->Show(ToString(_url));
+        browsers.push_back(std::move(browser));
+    });
+}
+
+void CreateSocket(MonoString* _url, MonoObject* _onBinaryReceived, MonoObject* _onError, MonoObject* _onMessageReceived,
+                  MonoObject* _onOpen, MonoObject* _onClosed) {
+    Guarded([&] {
+        Common::WebSocketApiForTessel::CreateSocket(
+            ToString(_url),
+            [callback = ScriptCallback::Of(_onBinaryReceived)](const std::vector<uint8_t>& _bytes) {
+                callback->Invoke({detail::NewBytes(_bytes)});
+            },
+            [callback = ScriptCallback::Of(_onError)](const std::string& _reason) { callback->Invoke({NewString(_reason)}); },
+            [callback = ScriptCallback::Of(_onMessageReceived)](const std::string& _text) { callback->Invoke({NewString(_text)}); },
+            [callback = ScriptCallback::Of(_onOpen)] { callback->Invoke(); },
+            [callback = ScriptCallback::Of(_onClosed)] { callback->Invoke(); });
+    });
+}
+
+void SendDataBySocket(MonoArray* _data) {
+    Guarded([&] { Common::WebSocketApiForTessel::SendDataBySocket(detail::ToBytes(_data)); });
+}
+
+void CloseSocket() {
+    Guarded([] { Common::WebSocketApiForTessel::CloseWebSocket(); });
 }
 
 std::vector<http::Header> Pairs(MonoArray* _names, MonoArray* _values) {
@@ -58,5 +103,9 @@ void WebRequest(MonoString* _rest, MonoString* _method, MonoArray* _headerNames,
 
 TESSEL_API_CALL(OpenUrl);
 TESSEL_API_CALL(WebRequest);
+TESSEL_API_CALL(BuiltInOpenUrl);
+TESSEL_API_CALL(CreateSocket);
+TESSEL_API_CALL(SendDataBySocket);
+TESSEL_API_CALL(CloseSocket);
 
 } // namespace TesselModule::Runtime::Cores::API

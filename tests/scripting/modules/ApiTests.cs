@@ -103,6 +103,14 @@ namespace ApiTests
             Tessel.DoMove(target, new Vector3(1.25f, 0f, -2f), 0.5f, false, () => Note("moved=" + target.position.x + "," + target.position.z));
         }
 
+        public static void OpenSocket(string _url)
+        {
+            Tessel.CreateSocket(_url, _bytes => Note("binary:" + System.Text.Encoding.UTF8.GetString(_bytes)), _reason => Note("error"),
+                                _text => Note("text:" + _text), () => Note("open"), () => Note("closed"));
+        }
+        public static void SendOnSocket(string _text) { Tessel.SendDataBySocket(System.Text.Encoding.UTF8.GetBytes(_text)); }
+        public static void CloseSocket() { Tessel.CloseSocket(); }
+
         public static void TakePicture(Texture2D _waterMark)
         {
             Tessel.TakePicture(_waterMark, true, (_path, _picture) => Note("picture=" + (_path.Length > 0) + "," + (_picture != null)));
