@@ -25,7 +25,7 @@ protected:
         modules.push_back("ApiTests");
         extraAssets.push_back({{"Badge", "template", "scripts", "Badge.json"}, catalog::PackageFile::FromText("Badge.json", kBadgeTemplate)});
         extraAssets.push_back({{"Greeting", "text", "scripts", "Greeting.txt"}, catalog::PackageFile::FromText("Greeting.txt", "hello")});
-        InstallPhone(phone, engine, {}, dir / "phone");
+        InstallPhone(phone, engine, profile, dir / "phone");
         ScriptHostTest::SetUp();
         host = StartHost("ApiTests");
         ASSERT_TRUE(host->IsInitialized());
@@ -51,6 +51,7 @@ protected:
     }
     device::KeyValueTable& AppSettings() { return phone->GetStore().App(); }
 
+    device::DeviceProfile profile;  // of the phone; tests may change it before SetUp
     std::unique_ptr<device::Device> phone;
     std::unique_ptr<TesselHook> host;
 };

@@ -111,9 +111,24 @@ namespace ApiTests
         public static void SendOnSocket(string _text) { Tessel.SendDataBySocket(System.Text.Encoding.UTF8.GetBytes(_text)); }
         public static void CloseSocket() { Tessel.CloseSocket(); }
 
+        static Texture2D picture;
+
         public static void TakePicture(Texture2D _waterMark)
         {
-            Tessel.TakePicture(_waterMark, true, (_path, _picture) => Note("picture=" + (_path.Length > 0) + "," + (_picture != null)));
+            Tessel.TakePicture(_waterMark, false, (_path, _picture) =>
+            {
+                picture = _picture;
+                Note("picture=" + (_path.Length > 0) + "," + (_picture != null));
+            });
         }
+
+        // Saves the last picture to the album; tells whether it still exists afterwards.
+        public static string SavePicture(string _prefix, bool _needToDestroy)
+        {
+            Tessel.SaveToAlbum(_prefix, picture, _needToDestroy);
+            return (picture != null).ToString();
+        }
+
+        public static void SaveFile(string _source, string _prefix) { Tessel.SaveToFile(_source, _prefix); }
     }
 }
