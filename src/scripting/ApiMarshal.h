@@ -3,7 +3,6 @@
 // raised as a managed exception, and strings and arrays between Mono and C++.
 // Main thread only, inside an internal call. Include only from .cpp files (Mono's headers).
 #include <cstdint>
-#include <exception>
 #include <span>
 #include <string>
 #include <vector>
@@ -17,19 +16,7 @@
 
 namespace TesselModule::Runtime::Cores::API::detail {
 
-// Runs _body; a C++ exception becomes a managed InvalidOperationException. The raise
-// unwinds only this frame, which holds nothing with a destructor by then.
-template <class Body>
-auto Guarded(Body&& _body) -> decltype(_body()) {
-    MonoException* pending = nullptr;
-    try {
-        return _body();
-    } catch (const std::exception& _error) {
-        pending = mono_get_exception_invalid_operation(_error.what());
-    }
-    mono_raise_exception(pending);
-    __builtin_unreachable();
-}
+using script::detail::Guarded;
 
 inline std::string ToString(MonoString* _text) { return script::ToStdString(reinterpret_cast<MonoObject*>(_text)); }
 inline MonoString* NewString(const std::string& _text) {
