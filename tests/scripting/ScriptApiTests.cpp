@@ -7,6 +7,10 @@
 #include "platform/engine/RectTransform.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/script/ObjectHandles.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/GraphicRaycaster.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/PointerInput.h"
 #include "support/LoopbackServer.h"
 #include "ui_framework/Managements/MainCanvas.h"
 
@@ -94,6 +98,36 @@ TEST_F(ScriptApiTest, ARayGivesTheObjectOfTheFirstColliderWithinItsDistance) {
     float longRay = 10.f, shortRay = 2.f;
     EXPECT_EQ(Call("Raycast", {&longRay}), "Wall");
     EXPECT_EQ(Call("Raycast", {&shortRay}), "none");
+}
+
+// Only the scene's first raycaster is asked: an element of a later canvas does not count.
+TEST_F(ScriptApiTest, ThePointerIsOverTheInterfaceOnlyOverAnElementOfTheFirstCanvas) {
+    const auto panel = [](const char* _canvasName, glm::vec2 _position) {
+        engine::SceneObject* canvasObject = engine::SceneObject::Create(_canvasName, nullptr, engine::TransformKind::Rect);
+        canvasObject->AddComponent<ui::Canvas>();
+        canvasObject->AddComponent<ui::GraphicRaycaster>();
+        engine::SceneObject* element = engine::SceneObject::Create("Panel", canvasObject->GetTransform(), engine::TransformKind::Rect);
+        auto* rect = static_cast<engine::RectTransform*>(element->GetTransform());
+        rect->SetSizeDelta({100.f, 50.f});
+        rect->SetAnchoredPosition(_position);
+        element->AddComponent<ui::Image>();
+    };
+    panel("First", {0.f, 0.f});
+    panel("Second", {0.f, 600.f});
+    const glm::vec2 centre{1080.f / 2, 2400.f / 2};
+    ASSERT_FALSE(ui::PointerInput::Current().RaycastAll(centre + glm::vec2(0.f, 600.f)).empty()) << "the second panel is not there";
+    const std::pair<glm::vec2, const char*> cases[] = {
+        {centre, "True"}, {centre + glm::vec2(0.f, 600.f), "False"}, {{10.f, 10.f}, "False"}};
+    for (const auto& [position, expected] : cases) {
+        ui::PointerInput::Current().Hover(position);
+        EXPECT_EQ(Call("PointerOverUI"), expected) << position.x << ", " << position.y;
+    }
+}
+
+TEST_F(ScriptApiTest, AnInstanceKeepsItsParentAndTakesTheWorldPose) {
+    engine::SceneObject::Create("Lamp");
+    engine::SceneObject::Create("Table")->GetTransform()->SetPosition({10.f, 0.f, 0.f});
+    EXPECT_EQ(Call("InstanceUnder", {Text("Lamp"), Text("Table")}), "Table,1,2,3");
 }
 
 TEST_F(ScriptApiTest, AnAwaitedTemplateBecomesAnElementOfTheMainCanvasAtTheGivenXY) {

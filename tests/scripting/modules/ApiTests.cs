@@ -59,6 +59,17 @@ namespace ApiTests
             return Tessel.GetVisible(child) + "," + child.activeInHierarchy + "," + Tessel.GetVisible(parent) + "|" + parent.GetInstanceID();
         }
 
+        public static string PointerOverUI() { return Tessel.IsPointerOverUI().ToString(); }
+
+        // A clone of _original under _parent, posed in world space.
+        public static string InstanceUnder(string _original, string _parent)
+        {
+            SceneObject clone = Tessel.InstanceGameObject(SceneObject.Find(_original), new Vector3(1f, 2f, 3f), Quaternion.identity,
+                                                          SceneObject.Find(_parent).transform);
+            Vector3 at = clone.transform.position;
+            return clone.transform.parent.sceneObject.name + "," + at.x + "," + at.y + "," + at.z;
+        }
+
         public static string Raycast(float _maxDistance)
         {
             SceneObject hit = Tessel.CreateRaycast(new Vector3(0f, 0f, 0f), new Vector3(0f, 0f, 1f), _maxDistance);
