@@ -1,8 +1,33 @@
 # Module libraries register component types through static tables, so executables and
 # tests link them whole: a type nobody names in code must still be creatable from a template.
 # The override applies wherever the library appears in the link, directly or transitively.
+# Module libraries that a listed one links itself (the core runtime links capture and the
+# interface framework) are linked whole as well, ahead of tessel_platform: listed after it
+# they would pull a second whole copy of the platform into the link line.
 function(tessel_link_modules target)
-  set(libs ${ARGN})
+  set(libs)
+  set(platform)
+  foreach(lib IN ITEMS ${ARGN})
+    if(lib STREQUAL "tessel_platform")
+      set(platform tessel_platform)
+      continue()
+    endif()
+    list(APPEND libs ${lib})
+    if(TARGET ${lib})
+      get_target_property(deps ${lib} INTERFACE_LINK_LIBRARIES)
+      foreach(dep IN LISTS deps)
+        string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" dep "${dep}")
+        if(TARGET ${dep} AND NOT dep STREQUAL "tessel_platform")
+          get_target_property(type ${dep} TYPE)
+          get_target_property(imported ${dep} IMPORTED)
+          if(type STREQUAL "STATIC_LIBRARY" AND NOT imported)
+            list(APPEND libs ${dep})
+          endif()
+        endif()
+      endforeach()
+    endif()
+  endforeach()
+  list(APPEND libs ${platform})
   list(REMOVE_DUPLICATES libs)
   foreach(lib IN LISTS libs)
     target_link_libraries(${target} PRIVATE ${lib})

@@ -38,8 +38,5 @@ namespace Engine
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void ParticleSystem_Emit(int _id, int _count);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void ParticleSystem_Play(int _id);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern int ParticleSystem_GetParticleCount(int _id);
-
-        // The script API (TesselModule.Runtime.Cores.API.Tessel), provided by the script host's side.
-        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void Tessel_DropARExperience(ref Vector3 _position, ref Quaternion _rotation);
     }
 }

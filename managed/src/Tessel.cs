@@ -1,15 +1,18 @@
+using System;
+using System.Collections.Generic;
 using Engine;
 
 namespace TesselModule.Runtime.Cores.API
 {
-    // The script API through which experience scripts reach the app. Main thread only.
+    // The script API through which experience scripts reach the app. Main thread only. The
+    // class keeps no state; each group of operations is one file (Tessel*.cs).
     public static partial class Tessel
     {
-        // Places the experience's content at the pose through the current placement (the
-        // reticle search of world tracking); nothing happens when the experience has none.
-        public static void DropARExperience(Vector3 _position, Quaternion _rotation)
+        static int IdOf(Engine.Object _object)
         {
-            Native.Tessel_DropARExperience(ref _position, ref _rotation);
+            if (ReferenceEquals(_object, null)) return 0;
+            _object.Check();
+            return _object.instanceId;
         }
     }
 }

@@ -112,6 +112,8 @@ void AddGetComponent::RegisterDomain(const std::shared_ptr<script::ScriptDomain>
     domains[_domain->Raw()] = _domain;
 }
 
+std::shared_ptr<script::ScriptDomain> AddGetComponent::CallingDomain() { return CurrentDomain(); }
+
 script::ManagedObject* AddGetComponent::AddComponent(const std::shared_ptr<script::ScriptDomain>& _domain,
                                                      engine::SceneObject* _target, std::string_view _typeFullName) {
     RequireTarget(_target, "AddComponent", _typeFullName);

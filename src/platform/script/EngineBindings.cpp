@@ -14,19 +14,7 @@
 namespace script {
 namespace {
 
-// Runs _body; a C++ exception becomes a managed InvalidOperationException. The raise
-// unwinds only this frame, which holds nothing with a destructor by then.
-template <class Body>
-auto Guarded(Body&& _body) -> decltype(_body()) {
-    MonoException* pending = nullptr;
-    try {
-        return _body();
-    } catch (const std::exception& _error) {
-        pending = mono_get_exception_invalid_operation(_error.what());
-    }
-    mono_raise_exception(pending);
-    __builtin_unreachable();
-}
+using detail::Guarded;
 
 MonoString* NewString(const std::string& _text) { return mono_string_new(mono_domain_get(), _text.c_str()); }
 

@@ -58,6 +58,7 @@ RoadServer::~RoadServer() = default;
 
 std::string RoadServer::Origin() const { return process->Url(); }
 std::filesystem::path RoadServer::CaFile() const { return process->CaLine(); }
+std::string RoadServer::WebSocketUrl() const { return process->WebSocketUrl(); }
 
 std::string RoadServer::CatalogUrl(const std::string& _project, const std::string& _platform) const {
     return ContentBaseUrl() + "/experiences/" + _project + "/" + _platform + "/catalog.json";

@@ -49,6 +49,7 @@ public:
 
     std::string Origin() const;                  // "https://127.0.0.1:PORT"
     std::filesystem::path CaFile() const;
+    std::string WebSocketUrl() const;            // the echo endpoint, "wss://127.0.0.1:PORT/echo"
     std::string ContentBaseUrl() const { return Origin() + "/content"; }
     // The content catalog of a packed sample experience, as the server's records name it.
     std::string CatalogUrl(const std::string& _project, const std::string& _platform = "android") const;

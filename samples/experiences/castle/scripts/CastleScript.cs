@@ -1,3 +1,4 @@
+using System;
 using Engine;
 using TesselModule.Runtime.Cores.API;
 
@@ -44,12 +45,19 @@ namespace Castle.Scripts
                      lastHit.z.ToString("F2"));
                 SpinKeep();
             }
+            Showcase.Step(Elapsed);
         }
 
         // The host's events; a "tap" on the castle bursts sparks over the keep.
         public static void OnEvent(string _payload)
         {
-            if (_payload == null || !_payload.Contains("tap")) return;
+            if (_payload == null) return;
+            if (_payload.Contains("\"showcase\""))
+            {
+                Showcase.Request(Showcase.Field(_payload, "page"), Showcase.Field(_payload, "socket"));
+                return;
+            }
+            if (!_payload.Contains("tap")) return;
             SceneObject sparks = SceneObject.Find("Sparks");
             ParticleSystem system = sparks != null ? sparks.GetComponent<ParticleSystem>() : null;
             if (system == null) return;
@@ -84,12 +92,91 @@ namespace Castle.Scripts
             return lines;
         }
 
-        static void Note(string _line) { pendingLog = pendingLog.Length == 0 ? _line : pendingLog + "\n" + _line; }
+        internal static void Note(string _line) { pendingLog = pendingLog.Length == 0 ? _line : pendingLog + "\n" + _line; }
 
         static void SpinKeep()
         {
             SceneObject keep = SceneObject.Find("Keep");
             if (keep != null && keep.GetComponent<KeepSpinner>() == null) keep.AddComponent<KeepSpinner>();
+        }
+    }
+
+    // What the app offers the castle once it stands: a watermarked picture and a two-second
+    // video saved to the album, a web page in the built-in browser and a WebSocket echo. A
+    // host asks for it with the event {"type":"showcase","page":URL,"socket":URL} (the
+    // addresses are the host's to know); it runs once, after the castle was placed.
+    public static class Showcase
+    {
+        public const string WatermarkTexture = "castleWatermark";
+        public const float RecordingSeconds = 2f;
+        public const string EchoText = "hello castle";
+
+        static string pageUrl, socketUrl;
+        static int stage;  // 0 idle, 1 asked, 2 picture, 3 recording, 4 finishing, 5 done
+        static float recordingEnds;
+        public static string Echo = "";
+        public static int AlbumSaves;
+
+        public static bool IsDone() { return stage == 5 && Echo.Length > 0; }
+        public static int AlbumSaveCount() { return AlbumSaves; }
+        public static string EchoReceived() { return Echo; }
+
+        public static void Request(string _page, string _socket)
+        {
+            if (stage != 0) return;
+            pageUrl = _page;
+            socketUrl = _socket;
+            stage = 1;
+        }
+
+        public static void Step(float _elapsed)
+        {
+            if (stage == 1 && Main.HasDropped()) { stage = 2; TakePicture(); }
+            else if (stage == 3 && _elapsed >= recordingEnds) { stage = 4; Tessel.StopRecording(OnVideo); }
+        }
+
+        static async void TakePicture()
+        {
+            Texture2D mark = null;
+            try { mark = await Tessel.LoadTexture(WatermarkTexture); }
+            catch (Exception _error) { Main.Note("no watermark: " + _error.Message); }
+            Tessel.TakePicture(mark, true, (_path, _picture) =>
+            {
+                Tessel.SaveToAlbum("castle", _picture, true);
+                ++AlbumSaves;
+                Main.Note("picture saved");
+                Tessel.StartRecording(null);  // keeps the watermark just set
+                recordingEnds = Main.Elapsed + RecordingSeconds;
+                stage = 3;
+            });
+        }
+
+        static void OnVideo(string _path)
+        {
+            Tessel.SaveToFile(_path, "castle");
+            ++AlbumSaves;
+            Main.Note("video saved");
+            if (!string.IsNullOrEmpty(pageUrl)) Tessel.BuiltInOpenUrl(pageUrl);
+            stage = 5;
+            if (string.IsNullOrEmpty(socketUrl)) return;
+            Tessel.CreateSocket(socketUrl,
+                _bytes => { Echo = System.Text.Encoding.UTF8.GetString(_bytes); Main.Note("echo: " + Echo); Tessel.CloseSocket(); },
+                _reason => Main.Note("socket error: " + _reason),
+                _text => Main.Note("socket text: " + _text),
+                () => Tessel.SendDataBySocket(System.Text.Encoding.UTF8.GetBytes(EchoText)),
+                () => Main.Note("socket closed"));
+        }
+
+        // The string value of _name in a flat JSON object ("" when absent); enough for the
+        // host's event, whose values hold no quotes.
+        public static string Field(string _json, string _name)
+        {
+            string key = "\"" + _name + "\"";
+            int at = _json.IndexOf(key, StringComparison.Ordinal);
+            if (at < 0) return "";
+            int open = _json.IndexOf('"', _json.IndexOf(':', at + key.Length) + 1);
+            int close = open < 0 ? -1 : _json.IndexOf('"', open + 1);
+            return close < 0 ? "" : _json.Substring(open + 1, close - open - 1);
         }
     }
 

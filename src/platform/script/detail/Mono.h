@@ -15,9 +15,25 @@
 #include <mono/metadata/threads.h>
 #include <mono/metadata/tokentype.h>
 
+#include <exception>
 #include <string>
 
 namespace script::detail {
+
+// For internal calls: runs _body; a C++ exception becomes a managed
+// InvalidOperationException. The raise unwinds only the calling frame, which must hold
+// nothing with a destructor by then.
+template <class Body>
+auto Guarded(Body&& _body) -> decltype(_body()) {
+    MonoException* pending = nullptr;
+    try {
+        return _body();
+    } catch (const std::exception& _error) {
+        pending = mono_get_exception_invalid_operation(_error.what());
+    }
+    mono_raise_exception(pending);
+    __builtin_unreachable();
+}
 
 // Throws script::ManagedException for a non-null managed exception object.
 void ThrowIfManaged(MonoObject* _exception);
