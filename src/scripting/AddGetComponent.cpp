@@ -103,6 +103,8 @@ void AddGetComponent::Install() {
     (void)installed;
 }
 
+std::shared_ptr<script::ScriptDomain> AddGetComponent::CallingDomain() { return CurrentDomain(); }
+
 void AddGetComponent::RegisterDomain(const std::shared_ptr<script::ScriptDomain>& _domain) {
     auto& domains = Domains();
     std::erase_if(domains, [](const auto& _entry) { return _entry.second.expired(); });

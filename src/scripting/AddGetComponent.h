@@ -29,6 +29,8 @@ public:
     static void Install();
     // Lets the natives serve script code running in _domain; kept weakly.
     static void RegisterDomain(const std::shared_ptr<script::ScriptDomain>& _domain);
+    // The registered domain the calling script runs in; script::ScriptError when none serves it.
+    static std::shared_ptr<script::ScriptDomain> CallingDomain();
 
     // The redirected calls. Null _target: engine::PreconditionError. A type that is neither
     // an engine component type nor a type of a loaded script module: script::ScriptError.

@@ -14,6 +14,7 @@
 #include "platform/script/ScriptRuntime.h"
 #include "platform/script/ValueTypes.h"
 #include "scripting/AddGetComponent.h"
+#include "scripting/ScriptRoutine.h"
 
 namespace TesselModule::Runtime::Cores::Common {
 
@@ -195,6 +196,9 @@ void TesselHook::Dispose() {
     onCollisionEnter = onCollisionStay = onCollisionExit = nullptr;
     onTriggerEnter = onTriggerStay = onTriggerExit = nullptr;
     updateThunk = script::UpdateThunk();
+    // The experience's routines run on long-lived hosts (the experience entry): stop them
+    // so they neither run on nor keep the domain loaded.
+    if (appdomain) ScriptRoutine::StopAll(*appdomain);
     appdomain.reset();  // unloaded here unless script components still hold it
     domainName.clear();
     runtimeEntryPoint.clear();

@@ -1,6 +1,6 @@
 #pragma once
 // A stepped engine with a local catalog holding the test experiences' script modules
-// ("HostTests.dll", "LoadOnly.dll", "ThrowsOnLoad.dll", and "HostTests.pdb" in package "scripts"); trusted unless
+// ("HostTests.dll", "LoadOnly.dll", "ThrowsOnLoad.dll", "AdaptorTests.dll", and "HostTests.pdb" in package "scripts"); trusted unless
 // the test says otherwise before SetUp. The algorithm factory's host is cleared around each test.
 #include <memory>
 #include <string>
@@ -28,7 +28,7 @@ protected:
         settings.Set("AllowLocalContent", trustedCatalog ? "true" : "false");
         catalog::CatalogDocument document;
         std::vector<catalog::PackageFile> files;
-        for (const char* module : {"HostTests", "LoadOnly", "ThrowsOnLoad"}) {
+        for (const char* module : {"HostTests", "LoadOnly", "ThrowsOnLoad", "AdaptorTests"}) {
             const std::string file = std::string(module) + ".dll";
             auto read = catalog::PackageFile::FromDisk(file, std::string(SCRIPT_MODULES_DIR) + "/" + file);
             ASSERT_TRUE(read) << read.Error();
