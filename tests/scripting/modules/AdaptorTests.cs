@@ -39,11 +39,33 @@ namespace AdaptorTests
             throw new InvalidOperationException("routine broke");
         }
 
+        public static void AddTappable(SceneObject _target) { _target.AddComponent<Tappable>(); }
+        public static void AddDraggable(SceneObject _target) { _target.AddComponent<Draggable>(); }
+        public static void AddPlain(SceneObject _target) { _target.AddComponent<Plain>(); }
+
         // Any other yielded value waits one frame.
         public static IEnumerator YieldsAString()
         {
             yield return "not an instruction";
             Note("after");
         }
+    }
+
+    public class Tappable : ScriptComponent
+    {
+        void OnMouseDown() { Main.Note("MouseDown:" + sceneObject.name); }
+    }
+
+    public class Draggable : ScriptComponent
+    {
+        void OnBeginDrag(PointerEventData _e) { Main.Note("Begin:" + _e.pressPosition.x + ">" + _e.position.x + "," + _e.pointerDrag.name + "," + _e.dragging); }
+        void OnDrag(PointerEventData _e) { Main.Note("Drag:" + _e.delta.x); }
+        void OnEndDrag(PointerEventData _e) { Main.Note("End:" + _e.position.x); }
+    }
+
+    // A script component without pointer methods.
+    public class Plain : ScriptComponent
+    {
+        void Start() { }
     }
 }
