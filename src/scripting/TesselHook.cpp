@@ -100,9 +100,10 @@ void TesselHook::LoadModule(std::vector<std::byte> _image, std::vector<std::byte
     GetTheCodeHook();
 }
 
-// Value types cross the boundary bit for bit and delegates of any shape are called through
-// script::ManagedDelegate, so neither needs registering; the engine bindings are registered
-// when the runtime starts. What remains per domain is the component redirection.
+// Value types cross the boundary bit for bit; iterators run through ScriptRoutine and script
+// delegates convert through DelegateShapes' fixed table of shapes, none of which is per
+// domain; the engine bindings are registered when the runtime starts. What remains per
+// domain is the component redirection.
 void TesselHook::InitializeInterpreter() { SetupComponentRedirection(); }
 
 void TesselHook::SetupComponentRedirection() {
