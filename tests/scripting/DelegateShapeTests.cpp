@@ -16,18 +16,15 @@ using TesselModule::Runtime::Cores::Common::DelegateShapes;
 
 // Script lambdas of AdaptorTests.cs called as engine callbacks, and an engine callback
 // called by script code.
-class DelegateShapeTest : public tessel_test::ScriptHostTest {
+class DelegateShapeTest : public tessel_test::AdaptorHostTest {
 protected:
     void SetUp() override {
-        ScriptHostTest::SetUp();
-        host = StartHost("AdaptorTests");
-        ASSERT_TRUE(host->IsInitialized());
-        domain = host->GetAppDomain();
+        AdaptorHostTest::SetUp();
+        if (host) domain = host->GetAppDomain();
     }
     void TearDown() override {
         domain.reset();
-        host.reset();
-        ScriptHostTest::TearDown();
+        AdaptorHostTest::TearDown();
     }
     script::ManagedObject* Lambda(const char* _factory) { return domain->InvokeStatic("AdaptorTests.Main", _factory); }
     template <class... Args>
@@ -35,7 +32,6 @@ protected:
         return DelegateShapes::ToDelegate<Args...>(domain, Lambda(_factory));
     }
 
-    std::unique_ptr<TesselHook> host;
     std::shared_ptr<script::ScriptDomain> domain;
 };
 

@@ -17,17 +17,8 @@ constexpr glm::vec2 kCentre{540.f, 1200.f};  // the default phone's 1080 x 2400 
 
 // Script components of AdaptorTests.cs hearing touches on their collider and drags on their
 // interface element.
-class PointerEventTest : public tessel_test::ScriptHostTest {
+class PointerEventTest : public tessel_test::AdaptorHostTest {
 protected:
-    void SetUp() override {
-        ScriptHostTest::SetUp();
-        host = StartHost("AdaptorTests");
-        ASSERT_TRUE(host->IsInitialized());
-    }
-    void TearDown() override {
-        host.reset();
-        ScriptHostTest::TearDown();
-    }
     void Add(const char* _adder, engine::SceneObject* _target) {
         auto& domain = *host->GetAppDomain();
         domain.InvokeStatic("AdaptorTests.Main", _adder, {domain.NewObjectHandle("Engine.SceneObject", _target)});
@@ -46,7 +37,6 @@ protected:
         return object->GetTransform();
     }
 
-    std::unique_ptr<TesselHook> host;
     ui::PointerInput& input = ui::PointerInput::Current();
 };
 

@@ -21,23 +21,17 @@ void RoutineHost::DescribeType(engine::TypeBuilder<RoutineHost>&) {}
 
 // Script iterators of AdaptorTests.cs on a host behaviour; a render-phase system notes "R" so
 // that the notes show where in the frame each step ran.
-class ScriptRoutineTest : public tessel_test::ScriptHostTest {
+class ScriptRoutineTest : public tessel_test::AdaptorHostTest {
 public:
-    std::unique_ptr<TesselHook> host;
+    using AdaptorHostTest::host;
     RoutineHost* behaviour = nullptr;
 
     void SetUp() override {
-        ScriptHostTest::SetUp();
-        host = StartHost("AdaptorTests");
-        ASSERT_TRUE(host->IsInitialized());
+        AdaptorHostTest::SetUp();
         behaviour = engine::SceneObject::Create("Entry")->AddComponent<RoutineHost>();
         engine.AddSystem(engine::FramePhase::Render, 0, [this] {
             if (host && host->GetAppDomain()) Note("R");
         });
-    }
-    void TearDown() override {
-        host.reset();
-        ScriptHostTest::TearDown();
     }
     void Note(const char* _call) {
         auto& domain = *host->GetAppDomain();
