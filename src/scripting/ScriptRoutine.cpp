@@ -29,16 +29,19 @@ std::vector<std::weak_ptr<Entry>>& Registry() {
     return entries;
 }
 
-// Live entries (pruning the ones whose routine has gone).
-template <class Visit>
-void ForEachRunning(Visit&& _visit) {
-    auto& entries = Registry();
-    std::erase_if(entries, [](const std::weak_ptr<Entry>& _entry) {
+// Drops the entries whose routine has gone.
+void Prune() {
+    std::erase_if(Registry(), [](const std::weak_ptr<Entry>& _entry) {
         auto entry = _entry.lock();
         return !entry || (entry->Handle.IsValid() && !entry->Handle.IsRunning());
     });
+}
+
+template <class Visit>
+void ForEachRunning(Visit&& _visit) {
+    Prune();
     std::vector<std::shared_ptr<Entry>> running;  // a visit may stop routines
-    for (const auto& weak : entries)
+    for (const auto& weak : Registry())
         if (auto entry = weak.lock(); entry && entry->Handle.IsValid()) running.push_back(std::move(entry));
     for (const auto& entry : running) _visit(*entry);
 }
@@ -102,6 +105,7 @@ engine::RoutineHandle ScriptRoutine::Start(engine::Behaviour& _host, const std::
     entry->Domain = _domain;
     entry->Enumerator = script::GcHandle(_enumerator);
     entry->Host = engine::Ref<engine::Behaviour>(&_host);
+    Prune();
     Registry().push_back(entry);
     // The routine runs up to its first yield inside StartRoutine; the handle comes after.
     entry->Handle = _host.StartRoutine(Run(entry));
