@@ -103,13 +103,13 @@ void AddGetComponent::Install() {
     (void)installed;
 }
 
-std::shared_ptr<script::ScriptDomain> AddGetComponent::CallingDomain() { return CurrentDomain(); }
-
 void AddGetComponent::RegisterDomain(const std::shared_ptr<script::ScriptDomain>& _domain) {
     auto& domains = Domains();
     std::erase_if(domains, [](const auto& _entry) { return _entry.second.expired(); });
     domains[_domain->Raw()] = _domain;
 }
+
+std::shared_ptr<script::ScriptDomain> AddGetComponent::CallingDomain() { return CurrentDomain(); }
 
 script::ManagedObject* AddGetComponent::AddComponent(const std::shared_ptr<script::ScriptDomain>& _domain,
                                                      engine::SceneObject* _target, std::string_view _typeFullName) {

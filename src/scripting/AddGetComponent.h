@@ -29,7 +29,7 @@ public:
     static void Install();
     // Lets the natives serve script code running in _domain; kept weakly.
     static void RegisterDomain(const std::shared_ptr<script::ScriptDomain>& _domain);
-    // The registered domain the calling script runs in; script::ScriptError when none serves it.
+    // The registered domain the calling script runs in; script::ScriptError when none.
     static std::shared_ptr<script::ScriptDomain> CallingDomain();
 
     // The redirected calls. Null _target: engine::PreconditionError. A type that is neither
