@@ -10,6 +10,7 @@
 #include "platform/engine/Errors.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Transform.h"
+#include "platform/anim/Animator.h"
 #include "platform/physics/Collider.h"
 #include "platform/render/ParticleSystem.h"
 #include "platform/script/InternalCalls.h"
@@ -36,6 +37,8 @@ const EngineComponentType kEngineTypes[] = {
      nullptr},
     {"Engine.ParticleSystem",
      [](engine::SceneObject& _o) -> engine::Component* { return _o.GetComponent<render::ParticleSystem>(); }, nullptr},
+    {"Engine.Animator", [](engine::SceneObject& _o) -> engine::Component* { return _o.GetComponent<anim::Animator>(); },
+     nullptr},
 };
 
 const EngineComponentType* FindEngineType(std::string_view _name) {

@@ -32,6 +32,7 @@ constexpr SlotInfo kSlots[] = {
     {"OnApplicationFocus", 1}, {"OnApplicationPause", 1}, {"OnTriggerEnter", 1}, {"OnTriggerStay", 1},
     {"OnTriggerExit", 1},  {"OnCollisionEnter", 1}, {"OnCollisionStay", 1}, {"OnCollisionExit", 1},
     {"OnParticleCollision", 1}, {"OnParticleTrigger", 0},
+    {"OnAnimatorIK", 1},
     {"OnMouseDown", 0},    {"OnBeginDrag", 1},    {"OnDrag", 1},          {"OnEndDrag", 1},
 };
 static_assert(std::size(kSlots) == static_cast<size_t>(ScriptComponentAdaptor::Slot::Count));
@@ -158,6 +159,11 @@ void ScriptComponentAdaptor::OnParticleCollision(engine::SceneObject& _other) {
     Forward(Slot::OnParticleCollision, args);
 }
 void ScriptComponentAdaptor::OnParticleTrigger() { Forward(Slot::OnParticleTrigger); }
+void ScriptComponentAdaptor::OnAnimatorIK(int _layer) {
+    int32_t layer = _layer;
+    void* args[] = {&layer};
+    Forward(Slot::OnAnimatorIK, args);
+}
 
 void ScriptComponentAdaptor::OnMouseDown() { Forward(Slot::OnMouseDown); }
 

@@ -18,6 +18,7 @@
 #include <span>
 #include <string>
 
+#include "platform/anim/IAnimatorIKReceiver.h"
 #include "platform/engine/Behaviour.h"
 #include "platform/physics/ICollisionReceiver.h"
 #include "platform/physics/ITriggerReceiver.h"
@@ -37,7 +38,8 @@ struct Touch;
 namespace TesselModule::Runtime::Cores::Common {
 
 class ScriptComponentAdaptor : public engine::Behaviour, public physics::ICollisionReceiver, public physics::ITriggerReceiver,
-                               public render::IParticleReceiver {
+                               public render::IParticleReceiver,
+                               public anim::IAnimatorIKReceiver {
 public:
     // Creates the instance of the script class _typeFullName (constructor not run), whose
     // handle carries this adaptor's id. PreconditionError when the type is no Engine.Object.
@@ -66,6 +68,7 @@ public:
     void OnCollisionExit(const physics::Collision& _collision) override;
     void OnParticleCollision(engine::SceneObject& _other) override;
     void OnParticleTrigger() override;
+    void OnAnimatorIK(int _layer) override;
     // A touch whose ray from the main camera first hits a collider of this object.
     void OnMouseDown();
     // Drags on an interface element of this object (through ScriptDragEvents).
@@ -76,7 +79,7 @@ public:
     enum class Slot : int {
         Awake, Start, Update, FixedUpdate, LateUpdate, OnDestroy, OnEnable, OnDisable,
         OnApplicationFocus, OnApplicationPause, OnTriggerEnter, OnTriggerStay, OnTriggerExit,
-        OnCollisionEnter, OnCollisionStay, OnCollisionExit, OnParticleCollision, OnParticleTrigger,
+        OnCollisionEnter, OnCollisionStay, OnCollisionExit, OnParticleCollision, OnParticleTrigger, OnAnimatorIK,
         OnMouseDown, OnBeginDrag, OnDrag, OnEndDrag, Count
     };
     // How many method lookups this adaptor has made (tests: at most one per slot).

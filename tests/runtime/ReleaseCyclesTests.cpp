@@ -32,7 +32,8 @@ TEST(ReleaseCycles, TwoHundredExperiencesLeaveNothingBehind) {
     }
     const size_t afterLast = Road::ResidentBytes();
     std::printf("resident memory after cycle 10: %.1f MB, after cycle 200: %.1f MB\n", afterTenth / 1e6, afterLast / 1e6);
-    // Loose on purpose (allocator and script runtime noise); the benchmark reports the figure.
+    // Loose on purpose (script runtime noise); the test links the programs' allocator
+    // (docs/decisions.md), and the benchmark reports the figure.
     EXPECT_LT(static_cast<double>(afterLast), static_cast<double>(afterTenth) * 1.25);
 }
 

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "content/AddressableJobs.h"
+#include "platform/anim/Animator.h"
+#include "platform/render/SkinnedMeshRenderer.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Transform.h"
 #include "platform/script/ManagedObject.h"
@@ -102,6 +104,14 @@ TEST_F(RoadTest, DinoAppearsOnThePoster) {
         const engine::SceneObject* dino = engine::SceneObject::Find("dino");
         return dino && HasAncestor(*dino, "Trackables");
     })) << "the poster's content never appeared under Trackables";
+    // Its package's glTF model loads below it, skinned, and walks.
+    ASSERT_TRUE(road.StepUntil([] {
+        const engine::SceneObject* dino = engine::SceneObject::Find("dino");
+        return dino && dino->GetComponentInChildren<render::SkinnedMeshRenderer>();
+    })) << "the dino's model never loaded";
+    const auto* animator = engine::SceneObject::Find("dino")->GetComponentInChildren<anim::Animator>();
+    ASSERT_NE(animator, nullptr);
+    EXPECT_EQ(animator->CurrentClip(), "Walk");
     ExpectReleased();
     EXPECT_EQ(engine::SceneObject::Find("dino"), nullptr) << "the released content stays on the poster";
 }

@@ -10,6 +10,7 @@
 #include "AtlasCheck.h"
 #include "Files.h"
 #include "ImageCheck.h"
+#include "ModelCheck.h"
 #include "PackageBuilder.h"
 #include "PictureLibrary.h"
 #include "ScriptCompiler.h"
@@ -109,11 +110,12 @@ public:
     Collector(const fs::path& _folder, Manifest _manifest)
         : folder(_folder), manifest(std::move(_manifest)), package(manifest.Project) {}
 
-    Void Run([[maybe_unused]] PackReport& _report) {
+    Void Run(PackReport& _report) {
         for (auto step : {&Collector::CheckTopLevel, &Collector::Configuration, &Collector::Textures, &Collector::Texts,
-                          &Collector::Pictures, &Collector::Atlases, &Collector::Templates, &Collector::Required,
-                          &Collector::Scripts})
+                          &Collector::Pictures, &Collector::Atlases, &Collector::Models, &Collector::Templates,
+                          &Collector::Required, &Collector::Scripts})
             if (auto done = (this->*step)(); !done) return done;
+        for (std::string& note : notes) _report.Notes.push_back(std::move(note));
         return Void::Success();
     }
 
@@ -122,7 +124,7 @@ public:
 private:
     Void CheckTopLevel() {
         static const std::set<std::string> known = {"experience.json", "config", "templates", "textures",
-                                                    "atlases", "text", "pictures", "scripts"};
+                                                    "atlases", "text", "models", "pictures", "scripts"};
         auto entries = ListFolder(folder);
         if (!entries) return Void::Failure(entries.Error());
         for (const auto& entry : entries.Value())
@@ -236,6 +238,46 @@ private:
         return Void::Success();
     }
 
+    // models/: glTF models (*.glb, *.gltf: "mesh" assets, key = file name without extension)
+    // and the buffers and images they name. Each model must load as the viewer loads it.
+    Void Models() {
+        auto files = FilesOf(folder / "models");
+        if (!files) return Void::Failure(files.Error());
+        std::map<std::string, std::vector<std::uint8_t>> companions;  // file name -> bytes
+        std::vector<fs::path> models;
+        for (const auto& file : files.Value()) {
+            const std::string extension = LowerExtension(file);
+            if (extension == ".glb" || extension == ".gltf") {
+                models.push_back(file);
+                continue;
+            }
+            if (extension != ".bin" && !IsImageFile(file))
+                return Void::Failure(At(file, "not a model file (models/ holds .glb, .gltf, .bin, .png and .jpg files)"));
+            auto bytes = ReadBytes(file);
+            if (!bytes) return Void::Failure(bytes.Error());
+            companions[file.filename().string()] = bytes.Value();
+            if (auto added = package.AddFile("models/" + file.filename().string(), std::move(bytes.Value()), file); !added)
+                return added;
+        }
+        for (const auto& file : models) {
+            auto bytes = ReadBytes(file);
+            if (!bytes) return Void::Failure(bytes.Error());
+            auto summary = CheckModel(bytes.Value(), file.stem().string(), [&](const std::string& _uri) {
+                using R = engine::Result<std::vector<std::uint8_t>>;
+                auto found = companions.find(_uri);
+                return found == companions.end() ? R::Failure("not in models/") : R::Success(found->second);
+            });
+            if (!summary) return Void::Failure(At(file, summary.Error()));
+            notes.push_back(file.string() + ": " + std::to_string(summary->Triangles) + " triangles, " +
+                            std::to_string(summary->Joints) + " joints, " + std::to_string(summary->Animations) +
+                            " animations");
+            if (auto added = Add("models/" + file.filename().string(), file, std::move(bytes.Value()), file.stem().string(), "mesh");
+                !added)
+                return added;
+        }
+        return Void::Success();
+    }
+
     // What the experience entry loads for this tracking mode must be in the package.
     Void Required() {
         auto needTemplate = [&](const std::string& _key, const std::string& _why) {
@@ -292,6 +334,7 @@ private:
     ARProperty configuration;
     fs::path configurationFile;
     std::map<std::string, ImageInfo> images;  // texture path -> size
+    std::vector<std::string> notes;
 };
 
 } // namespace

@@ -6,11 +6,12 @@ namespace tessel_server {
 
 const char* ServerOptions::Usage() {
     return "usage: tessel-server --data DIR [--seed FILE] [--content DIR] [--content-url URL]\n"
-           "                     [--host HOST] [--port N] [--http] [--faults]\n"
+           "                     [--host HOST] [--port N] [--ws-port N] [--http] [--faults]\n"
            "Serves the product API (/api/...), the content (/content/...) and the analytics endpoint\n"
-           "(/api/behavior) over HTTPS with its own certificate authority. Once it listens, stdout\n"
-           "gets two lines, \"listening ORIGIN\" and \"ca FILE\" (\"ca none\" with --http); the\n"
-           "request log goes to stderr. SIGINT or SIGTERM stops it.\n"
+           "(/api/behavior) over HTTPS with its own certificate authority, test pages (/pages/...) and\n"
+           "a WebSocket echo endpoint on a port of its own. Once it listens, stdout gets three\n"
+           "lines, \"listening ORIGIN\", \"ca FILE\" (\"ca none\" with --http) and \"websocket URL\";\n"
+           "the request log goes to stderr. SIGINT or SIGTERM stops it.\n"
            "options:\n"
            "  --data DIR         database, signing secret and certificates (created if missing).\n"
            "                     Required; no default\n"
@@ -22,6 +23,7 @@ const char* ServerOptions::Usage() {
            "  --host HOST        address to listen on (default 127.0.0.1; only an explicit host\n"
            "                     leaves loopback)\n"
            "  --port N           port to listen on (default 8443, 0 picks a free port)\n"
+           "  --ws-port N        port of the WebSocket echo endpoint /echo (default 0: a free port)\n"
            "  --http             plain HTTP instead of HTTPS (default: HTTPS only)\n"
            "  --faults           honour per-request fault injection (tests only; default off)\n"
            "  --help, -h         this text\n"
@@ -47,7 +49,7 @@ engine::Result<ServerOptions> ServerOptions::Parse(const std::vector<std::string
         } else if (name == "--help" || name == "-h") {
             options.Help = true;
         } else if (name == "--data" || name == "--seed" || name == "--content" || name == "--content-url" ||
-                   name == "--host" || name == "--port") {
+                   name == "--host" || name == "--port" || name == "--ws-port") {
             const std::string* text = value();
             if (!text || text->empty()) return R::Failure(name + " needs a value");
             if (name == "--data") options.DataFolder = *text;
@@ -63,8 +65,8 @@ engine::Result<ServerOptions> ServerOptions::Parse(const std::vector<std::string
                 unsigned port = 0;
                 auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), port);
                 if (error != std::errc() || end != text->data() + text->size() || port > 65535)
-                    return R::Failure("--port needs a number from 0 to 65535, got \"" + *text + "\"");
-                options.Port = static_cast<uint16_t>(port);
+                    return R::Failure(name + " needs a number from 0 to 65535, got \"" + *text + "\"");
+                (name == "--port" ? options.Port : options.WebSocketPort) = static_cast<uint16_t>(port);
             }
         } else {
             return R::Failure("unknown argument \"" + name + "\"");

@@ -16,6 +16,7 @@ struct ServerOptions {
     std::filesystem::path DataFolder;     // --data: database, keys, certificates
     std::string Host = "127.0.0.1";       // --host: loopback unless explicitly given
     uint16_t Port = 8443;                 // --port: 0 picks a free port
+    uint16_t WebSocketPort = 0;           // --ws-port: the echo endpoint's port, 0 a free one
     std::filesystem::path SeedFile;       // --seed: (re)fills the catalog tables
     std::filesystem::path ContentFolder;  // --content: served under /content/
     std::string ContentUrl;               // --content-url: base of content URLs in records

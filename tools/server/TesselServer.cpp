@@ -13,7 +13,9 @@
 #include "ApiRoutes.h"
 #include "ContentRoutes.h"
 #include "Database.h"
+#include "EchoSocketServer.h"
 #include "Faults.h"
+#include "PageRoutes.h"
 #include "Passport.h"
 #include "Seed.h"
 #include "ServerContext.h"
@@ -33,6 +35,7 @@ struct TesselServer::Impl {
     Faults FaultInjection;
     std::unique_ptr<httplib::Server> Http;
     std::unique_ptr<ServerContext> Context;
+    EchoSocketServer Echo;  // Run's thread only
 
     // Stopping never closes the listening socket from another thread (that races the
     // socket's creation and its use by the accept loop): Stop() shuts down a duplicate of
@@ -153,13 +156,25 @@ int TesselServer::Run(std::ostream& _announce) {
     ApiRoutes::Register(http, *s.Context, s.FaultInjection);
     AnalyticsRoutes::Register(http, *s.Context, s.FaultInjection);
     ContentRoutes::Register(http, s.Options.ContentFolder, s.FaultInjection);
+    PageRoutes::Register(http);
+
+    std::string echoError;
+    if (!s.Echo.Start(s.Options.Host, s.Options.WebSocketPort, s.Tls, echoError)) {
+        engine::Log::Error("tessel-server: " + echoError);
+        std::lock_guard lock(s.StopMutex);
+        ::close(s.WakeSocket);
+        s.WakeSocket = -1;
+        return 1;
+    }
 
     _announce << "listening " << origin << "\n";
     _announce << "ca " << (s.Tls ? fs::absolute(s.Tls->CaCertificate).string() : std::string("none")) << "\n";
+    _announce << "websocket " << (s.Tls ? "wss://" : "ws://") << host << ":" << s.Echo.Port() << "/echo\n";
     _announce.flush();
     engine::Log::Info("tessel-server: content URLs under " + contentUrl + (s.Options.Faults ? ", fault injection on" : ""));
 
     bool served = http.listen_after_bind();
+    s.Echo.Stop();
     std::lock_guard lock(s.StopMutex);
     ::close(s.WakeSocket);
     s.WakeSocket = -1;

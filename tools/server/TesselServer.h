@@ -2,9 +2,10 @@
 // TesselServer: puts tessel-server together — data folder, database (seeded when asked or
 // when empty), signing secret, TLS files, routes — and serves until Stop(). Create() does
 // all the checks that can refuse a start (bad seed, empty database, unusable data
-// folder) before anything listens. Run() binds, writes the two start lines
-// ("listening URL", "ca FILE" or "ca none" with --http) to _announce, flushes it, and
-// serves on cpp-httplib's worker threads until Stop() (callable from any thread).
+// folder) before anything listens. Run() binds, starts the WebSocket echo endpoint, writes
+// the start lines ("listening URL", "ca FILE" or "ca none" with --http, "websocket URL") to
+// _announce, flushes it, and serves on cpp-httplib's worker threads until Stop() (callable
+// from any thread).
 #include <memory>
 #include <ostream>
 

@@ -6,6 +6,7 @@
 // Loaded assets are immutable; read them on the main thread.
 #include <cstdint>
 #include <memory>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
@@ -71,11 +72,24 @@ public:
     }
 };
 
-// "mesh": mesh data for templates, kept as bytes until the renderer reads it.
+// "mesh": a glTF model (.glb, or .gltf with the files it names beside it in the package),
+// kept as bytes until the renderer reads it (render::ModelRenderer). The load reads a .gltf's
+// external buffers and images (relative URIs, not data: ones) from the package; a missing
+// one fails the load with its name.
 class MeshAsset : public BytesAsset {
 public:
     static constexpr std::string_view TypeName = "mesh";
-    MeshAsset(AssetOrigin _origin, std::vector<std::uint8_t> _bytes) : BytesAsset(std::move(_origin), std::move(_bytes)) {}
+    MeshAsset(AssetOrigin _origin, std::vector<std::uint8_t> _bytes,
+              std::map<std::string, std::vector<std::uint8_t>, std::less<>> _companions = {})
+        : BytesAsset(std::move(_origin), std::move(_bytes)), companions(std::move(_companions)) {}
+    // A file the model names, by its URI as written; null when the model names no such file.
+    const std::vector<std::uint8_t>* FindCompanion(std::string_view _uri) const {
+        auto it = companions.find(_uri);
+        return it == companions.end() ? nullptr : &it->second;
+    }
+
+private:
+    std::map<std::string, std::vector<std::uint8_t>, std::less<>> companions;
 };
 
 // "audio": an encoded clip (WAV or Ogg Vorbis) with its decoded audio::AudioClip, named

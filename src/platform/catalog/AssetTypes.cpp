@@ -1,5 +1,10 @@
 #include "platform/catalog/AssetTypes.h"
 
+#include <cstring>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/catalog/PackageArchive.h"
 
 #include "platform/catalog/ReferenceImageLibrary.h"
 #include "platform/catalog/SpriteAtlas.h"
@@ -30,6 +35,34 @@ AssetTypeInfo DocumentType() {
             }};
 }
 
+// A .gltf document's relative URIs are read beside it; a .glb carries its own data.
+AssetTypeInfo MeshType() {
+    return {std::string(MeshAsset::TypeName), false, [](AssetLoadInput& _in) {
+                std::map<std::string, std::vector<std::uint8_t>, std::less<>> companions;
+                const bool binary = _in.Bytes.size() >= 4 && std::memcmp(_in.Bytes.data(), "glTF", 4) == 0;
+                if (!binary && _in.Archive) {
+                    const auto document = nlohmann::json::parse(_in.Bytes.begin(), _in.Bytes.end(), nullptr, false);
+                    const std::string& path = _in.Origin.Path;
+                    const std::string folder = path.find('/') == std::string::npos ? "" : path.substr(0, path.rfind('/') + 1);
+                    for (const char* list : {"buffers", "images"}) {
+                        if (!document.is_object() || !document.contains(list) || !document[list].is_array()) continue;
+                        for (const auto& entry : document[list]) {
+                            if (!entry.is_object() || !entry.contains("uri") || !entry["uri"].is_string()) continue;
+                            const std::string uri = entry["uri"].get<std::string>();
+                            if (uri.rfind("data:", 0) == 0 || companions.count(uri)) continue;
+                            auto normalised = PackageArchive::NormalisePath(folder + uri);
+                            if (!normalised) return LoadResult::Failure("model '" + path + "': " + normalised.Error());
+                            auto bytes = _in.Archive->Read(normalised.Value());
+                            if (!bytes) return LoadResult::Failure("model '" + path + "' names '" + uri + "': " + bytes.Error());
+                            companions.emplace(uri, std::move(bytes).Value());
+                        }
+                    }
+                }
+                return LoadResult::Success(
+                    std::make_unique<MeshAsset>(std::move(_in.Origin), std::move(_in.Bytes), std::move(companions)));
+            }};
+}
+
 AssetTypeInfo TextureType() {
     return {std::string(TextureAsset::TypeName), false, [](AssetLoadInput& _in) {
                 return LoadResult::Success(
@@ -49,7 +82,7 @@ AssetTypeInfo TemplateType() {
 std::vector<AssetTypeInfo>& Table() {
     static std::vector<AssetTypeInfo> table = {
         BytesType<TextAsset>(),      TemplateType(),           TextureType(),
-        DocumentType<SpriteAtlas>(), DocumentType<ReferenceImageLibrary>(), BytesType<MeshAsset>(),
+        DocumentType<SpriteAtlas>(), DocumentType<ReferenceImageLibrary>(), MeshType(),
         BytesType<AudioAsset>(),
     };
     return table;

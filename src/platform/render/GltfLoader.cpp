@@ -13,10 +13,20 @@
 
 #include "platform/engine/SceneObject.h"
 #include "platform/render/ImageCodec.h"
+#include "platform/anim/Animator.h"
 #include "platform/render/MeshRenderer.h"
+#include "platform/render/SkinnedMeshRenderer.h"
+#include "platform/render/detail/GltfAccessors.h"
+#include "platform/render/detail/GltfAnimation.h"
 
 namespace render {
 namespace {
+
+using detail::AccessorAt;
+using detail::AsVectors;
+using detail::LoadError;
+using detail::ReadFloats;
+using detail::ReadIndices;
 
 // ---- the parser's callbacks ----
 
@@ -67,118 +77,6 @@ bool WriteWholeFile(std::string* _error, const std::string&, const std::vector<u
     return false;
 }
 
-// ---- accessors ----
-
-struct LoadError {
-    std::string Text;
-};
-
-const tinygltf::Accessor& AccessorAt(const tinygltf::Model& _m, int _index) {
-    if (_index < 0 || size_t(_index) >= _m.accessors.size())
-        throw LoadError{"accessor " + std::to_string(_index) + " does not exist"};
-    const tinygltf::Accessor& a = _m.accessors[size_t(_index)];
-    if (a.sparse.isSparse) throw LoadError{"accessor " + std::to_string(_index) + " is sparse (not supported)"};
-    return a;
-}
-
-// The bytes of element i of an accessor, with its stride.
-struct View {
-    const uint8_t* Data = nullptr;
-    size_t Stride = 0;
-    size_t Count = 0;
-};
-
-View ViewOf(const tinygltf::Model& _m, const tinygltf::Accessor& _a, size_t _elementSize) {
-    if (_a.bufferView < 0 || size_t(_a.bufferView) >= _m.bufferViews.size())
-        throw LoadError{"accessor '" + _a.name + "' has no buffer view"};
-    const tinygltf::BufferView& bv = _m.bufferViews[size_t(_a.bufferView)];
-    if (bv.buffer < 0 || size_t(bv.buffer) >= _m.buffers.size()) throw LoadError{"a buffer view names no buffer"};
-    const tinygltf::Buffer& buffer = _m.buffers[size_t(bv.buffer)];
-    const size_t stride = bv.byteStride ? bv.byteStride : _elementSize;
-    const size_t start = bv.byteOffset + _a.byteOffset;
-    if (_a.count > 0 && start + stride * (_a.count - 1) + _elementSize > buffer.data.size())
-        throw LoadError{"accessor '" + _a.name + "' reads past the end of its buffer"};
-    return {buffer.data.data() + start, stride, _a.count};
-}
-
-size_t ComponentSize(int _type) {
-    switch (_type) {
-    case TINYGLTF_COMPONENT_TYPE_BYTE:
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return 1;
-    case TINYGLTF_COMPONENT_TYPE_SHORT:
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: return 2;
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT:
-    case TINYGLTF_COMPONENT_TYPE_FLOAT: return 4;
-    }
-    throw LoadError{"unsupported component type " + std::to_string(_type)};
-}
-
-float ReadComponent(const uint8_t* _p, int _type, bool _normalized) {
-    switch (_type) {
-    case TINYGLTF_COMPONENT_TYPE_FLOAT: {
-        float v;
-        std::memcpy(&v, _p, 4);
-        return v;
-    }
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return _normalized ? float(*_p) / 255.f : float(*_p);
-    case TINYGLTF_COMPONENT_TYPE_BYTE: {
-        const float v = float(int8_t(*_p));
-        return _normalized ? std::max(v / 127.f, -1.f) : v;
-    }
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
-        uint16_t v;
-        std::memcpy(&v, _p, 2);
-        return _normalized ? float(v) / 65535.f : float(v);
-    }
-    case TINYGLTF_COMPONENT_TYPE_SHORT: {
-        int16_t v;
-        std::memcpy(&v, _p, 2);
-        return _normalized ? std::max(float(v) / 32767.f, -1.f) : float(v);
-    }
-    }
-    throw LoadError{"unsupported component type " + std::to_string(_type)};
-}
-
-// _components floats per element (the accessor may carry fewer: missing ones read _fill).
-std::vector<float> ReadFloats(const tinygltf::Model& _m, int _index, int _components, float _fill = 1.f) {
-    const tinygltf::Accessor& a = AccessorAt(_m, _index);
-    const int have = tinygltf::GetNumComponentsInType(uint32_t(a.type));
-    if (have <= 0 || have > 4) throw LoadError{"accessor " + std::to_string(_index) + " is not a vector"};
-    const size_t component = ComponentSize(a.componentType);
-    const View v = ViewOf(_m, a, component * size_t(have));
-    std::vector<float> out(v.Count * size_t(_components), _fill);
-    for (size_t i = 0; i < v.Count; ++i)
-        for (int c = 0; c < std::min(have, _components); ++c)
-            out[i * size_t(_components) + size_t(c)] =
-                ReadComponent(v.Data + i * v.Stride + size_t(c) * component, a.componentType, a.normalized);
-    return out;
-}
-
-std::vector<uint32_t> ReadIndices(const tinygltf::Model& _m, int _index) {
-    const tinygltf::Accessor& a = AccessorAt(_m, _index);
-    const size_t component = ComponentSize(a.componentType);
-    const View v = ViewOf(_m, a, component);
-    std::vector<uint32_t> out(v.Count);
-    for (size_t i = 0; i < v.Count; ++i) {
-        const uint8_t* p = v.Data + i * v.Stride;
-        if (component == 1) out[i] = *p;
-        else if (component == 2) {
-            uint16_t s;
-            std::memcpy(&s, p, 2);
-            out[i] = s;
-        } else std::memcpy(&out[i], p, 4);
-    }
-    return out;
-}
-
-template <class V, int N>
-std::vector<V> AsVectors(const std::vector<float>& _floats) {
-    std::vector<V> out(_floats.size() / N);
-    for (size_t i = 0; i < out.size(); ++i)
-        for (int c = 0; c < N; ++c) out[i][c] = _floats[i * N + size_t(c)];
-    return out;
-}
-
 // ---- primitives ----
 
 std::vector<uint32_t> Sequence(size_t _count) {
@@ -212,6 +110,22 @@ std::shared_ptr<Mesh> BuildMesh(const tinygltf::Model& _m, const tinygltf::Primi
     mesh->SetUv2(readUv("TEXCOORD_1"));
     if (auto it = _p.attributes.find("COLOR_0"); it != _p.attributes.end())
         mesh->SetColors(AsVectors<glm::vec4, 4>(ReadFloats(_m, it->second, 4, 1.f)));
+    auto joints = _p.attributes.find("JOINTS_0"), weights = _p.attributes.find("WEIGHTS_0");
+    if (joints != _p.attributes.end() && weights != _p.attributes.end())
+        mesh->SetSkinWeights(AsVectors<glm::vec4, 4>(ReadFloats(_m, joints->second, 4, 0.f)),
+                             AsVectors<glm::vec4, 4>(ReadFloats(_m, weights->second, 4, 0.f)));
+    std::vector<MorphTarget> targets;
+    for (const auto& target : _p.targets) {
+        MorphTarget& made = targets.emplace_back();
+        if (auto it = target.find("POSITION"); it != target.end())
+            made.Positions = AsVectors<glm::vec3, 3>(ReadFloats(_m, it->second, 3));
+        else made.Positions.assign(count, glm::vec3(0.f));
+        if (auto it = target.find("NORMAL"); it != target.end())
+            made.Normals = AsVectors<glm::vec3, 3>(ReadFloats(_m, it->second, 3));
+        for (glm::vec3& v : made.Positions) v.x = -v.x;
+        for (glm::vec3& n : made.Normals) n.x = -n.x;
+    }
+    mesh->SetMorphTargets(std::move(targets));
 
     std::vector<uint32_t> indices = _p.indices >= 0 ? ReadIndices(_m, _p.indices) : Sequence(count);
     MeshTopology topology = MeshTopology::Triangles;
@@ -246,15 +160,33 @@ std::shared_ptr<Mesh> BuildMesh(const tinygltf::Model& _m, const tinygltf::Primi
     return mesh;
 }
 
+Texture* TextureAt(int _index, const std::vector<Texture*>& _textures) {
+    return _index >= 0 && size_t(_index) < _textures.size() ? _textures[size_t(_index)] : nullptr;
+}
+
 std::shared_ptr<Material> BuildMaterial(const tinygltf::Model& _m, int _index, const std::vector<Texture*>& _textures) {
-    auto material = std::make_shared<Material>();
+    auto material = std::make_shared<Material>(glm::vec4(1.f), ShadingMode::Standard);
     if (_index < 0 || size_t(_index) >= _m.materials.size()) return material;
     const tinygltf::Material& source = _m.materials[size_t(_index)];
-    const auto& factor = source.pbrMetallicRoughness.baseColorFactor;
+    const tinygltf::PbrMetallicRoughness& pbr = source.pbrMetallicRoughness;
+    const auto& factor = pbr.baseColorFactor;
     if (factor.size() == 4) material->Color = glm::vec4(float(factor[0]), float(factor[1]), float(factor[2]), float(factor[3]));
-    const int texture = source.pbrMetallicRoughness.baseColorTexture.index;
-    if (texture >= 0 && size_t(texture) < _textures.size()) material->MainTexture = _textures[size_t(texture)];
+    material->MainTexture = TextureAt(pbr.baseColorTexture.index, _textures);
+    material->Metallic = float(pbr.metallicFactor);
+    material->Roughness = float(pbr.roughnessFactor);
+    material->MetallicRoughnessTexture = TextureAt(pbr.metallicRoughnessTexture.index, _textures);
+    material->NormalTexture = TextureAt(source.normalTexture.index, _textures);
+    material->NormalScale = float(source.normalTexture.scale);
+    material->OcclusionTexture = TextureAt(source.occlusionTexture.index, _textures);
+    material->OcclusionStrength = float(source.occlusionTexture.strength);
+    if (source.emissiveFactor.size() == 3)
+        material->Emissive = {float(source.emissiveFactor[0]), float(source.emissiveFactor[1]), float(source.emissiveFactor[2])};
+    material->EmissiveTexture = TextureAt(source.emissiveTexture.index, _textures);
     if (source.alphaMode == "BLEND") material->Blend = BlendMode::Transparent;
+    if (source.alphaMode == "MASK") {
+        material->AlphaClip = true;
+        material->AlphaCutoff = float(source.alphaCutoff);
+    }
     if (source.doubleSided) material->Cull = CullMode::Off;
     if (source.extensions.count("KHR_materials_unlit")) material->Shading = ShadingMode::Unlit;
     return material;
@@ -264,6 +196,8 @@ GltfNode BuildNode(const tinygltf::Node& _n, size_t _index) {
     GltfNode node;
     node.Name = _n.name.empty() ? "Node " + std::to_string(_index) : _n.name;
     node.MeshIndex = _n.mesh;
+    node.SkinIndex = _n.skin;
+    for (double w : _n.weights) node.Weights.push_back(float(w));
     node.Children = _n.children;
     if (_n.matrix.size() == 16) {
         glm::mat4 m;
@@ -341,8 +275,18 @@ engine::Result<std::unique_ptr<GltfModel>> GltfLoader::Load(std::span<const uint
             for (int child : node.Children)
                 if (child < 0 || size_t(child) >= source.nodes.size())
                     throw LoadError{"node '" + node.Name + "' names a missing child"};
+            if (node.Weights.empty() && node.MeshIndex >= 0)
+                for (double w : source.meshes[size_t(node.MeshIndex)].weights) node.Weights.push_back(float(w));
             model->Nodes.push_back(std::move(node));
         }
+        model->Skins = detail::ReadSkins(source);
+        for (const GltfNode& node : model->Nodes)
+            if (node.SkinIndex >= int(model->Skins.size())) throw LoadError{"node '" + node.Name + "' names a missing skin"};
+        for (const GltfSkin& skin : model->Skins)
+            if (skin.Joints.size() > SkinnedMeshRenderer::MaxJoints)
+                throw LoadError{"skin '" + skin.Name + "' has " + std::to_string(skin.Joints.size()) + " joints (at most " +
+                                std::to_string(SkinnedMeshRenderer::MaxJoints) + ")"};
+        model->Animations = detail::ReadAnimations(source, model->Nodes);
         const int scene = source.defaultScene >= 0 ? source.defaultScene : 0;
         if (size_t(scene) < source.scenes.size()) model->Roots = source.scenes[size_t(scene)].nodes;
         else {
@@ -362,33 +306,81 @@ engine::Result<std::unique_ptr<GltfModel>> GltfLoader::Load(std::span<const uint
 
 namespace {
 
-void AddNode(const GltfModel& _model, int _index, engine::Transform* _parent, int _depth) {
+struct Instancing {
+    const GltfModel& Model;
+    std::vector<engine::Transform*> Made;  // per node
+    std::vector<std::pair<int, SkinnedMeshRenderer*>> Skinned;  // node, renderer
+};
+
+void AddNode(Instancing& _in, int _index, engine::Transform* _parent, int _depth) {
     if (_depth > 64) return;  // a cyclic hierarchy stops here
-    const GltfNode& node = _model.Nodes[size_t(_index)];
+    const GltfModel& model = _in.Model;
+    const GltfNode& node = model.Nodes[size_t(_index)];
     engine::SceneObject* object = engine::SceneObject::Create(node.Name, _parent);
     engine::Transform* t = object->GetTransform();
+    _in.Made[size_t(_index)] = t;
     t->SetLocalPosition(node.Position);
     t->SetLocalRotation(node.Rotation);
     t->SetLocalScale(node.Scale);
     if (node.MeshIndex >= 0) {
-        const auto& primitives = _model.Meshes[size_t(node.MeshIndex)];
+        const auto& primitives = model.Meshes[size_t(node.MeshIndex)];
         for (size_t i = 0; i < primitives.size(); ++i) {
             engine::SceneObject* holder =
                 i == 0 ? object : engine::SceneObject::Create(node.Name + " " + std::to_string(i), t);
-            auto* renderer = holder->AddComponent<MeshRenderer>();
+            const bool deforms = node.SkinIndex >= 0 || !primitives[i].Mesh->GetMorphTargets().empty();
+            MeshRenderer* renderer = nullptr;
+            if (deforms) {
+                auto* skinned = holder->AddComponent<SkinnedMeshRenderer>();
+                skinned->BlendShapeWeights = node.Weights;
+                if (node.SkinIndex >= 0) _in.Skinned.emplace_back(node.SkinIndex, skinned);
+                renderer = skinned;
+            } else {
+                renderer = holder->AddComponent<MeshRenderer>();
+            }
             renderer->SetMesh(primitives[i].Mesh);
             renderer->SetMaterial(primitives[i].Material);
         }
     }
-    for (int child : node.Children) AddNode(_model, child, t, _depth + 1);
+    for (int child : node.Children) AddNode(_in, child, t, _depth + 1);
 }
 
 } // namespace
 
 engine::SceneObject* GltfModel::Instantiate(engine::Transform* _parent) const {
     engine::SceneObject* root = engine::SceneObject::Create(Name.empty() ? "glTF model" : Name, _parent);
-    for (int index : Roots) AddNode(*this, index, root->GetTransform(), 0);
+    InstantiateInto(*root->GetTransform());
     return root;
+}
+
+void GltfModel::InstantiateInto(engine::Transform& _holder) const {
+    engine::SceneObject* root = _holder.GetSceneObject();
+    Instancing in{*this, std::vector<engine::Transform*>(Nodes.size(), nullptr), {}};
+    for (int index : Roots) AddNode(in, index, &_holder, 0);
+    for (auto& [skinIndex, renderer] : in.Skinned) {
+        const GltfSkin& skin = Skins[size_t(skinIndex)];
+        for (int joint : skin.Joints) renderer->Bones.emplace_back(in.Made[size_t(joint)]);
+        renderer->InverseBindMatrices = skin.InverseBindMatrices;
+    }
+    if (Animations.empty()) return;
+    auto* animator = root->GetComponent<anim::Animator>();
+    if (!animator) animator = root->AddComponent<anim::Animator>();
+    animator->SetClips(Animations);
+}
+
+size_t GltfModel::TriangleCount() const {
+    size_t triangles = 0;
+    for (const GltfNode& node : Nodes)
+        if (node.MeshIndex >= 0)
+            for (const GltfPrimitive& p : Meshes[size_t(node.MeshIndex)])
+                if (p.Mesh->GetTopology() == MeshTopology::Triangles)
+                    triangles += (p.Mesh->GetIndices().empty() ? p.Mesh->GetVertices().size() : p.Mesh->GetIndices().size()) / 3;
+    return triangles;
+}
+
+size_t GltfModel::JointCount() const {
+    size_t joints = 0;
+    for (const GltfSkin& skin : Skins) joints = std::max(joints, skin.Joints.size());
+    return joints;
 }
 
 } // namespace render

@@ -6,10 +6,14 @@
 // Conversion: glTF is right-handed (+Y up, +Z forward, -X right); this engine is left-handed
 // (+X right). Positions, normals and node poses are mirrored across X, which keeps the
 // model's forward and up and also keeps its front faces; uv v is flipped because textures
-// are stored bottom-up. Materials: base colour factor and texture, alpha mode BLEND as
-// transparent, double-sided as no culling, KHR_materials_unlit as unlit. Triangle strips and
-// fans become triangles, line loops closed line strips. Skins, morph targets, animations,
-// cameras and sparse accessors are not read.
+// are stored bottom-up. Materials: metallic-roughness (Material.h, Standard shading) with base
+// colour, metallic-roughness, normal, emissive and occlusion textures (first uv set), alpha
+// mode MASK as alpha clip at its cutoff and BLEND as transparent, double-sided as no culling,
+// KHR_materials_unlit as unlit. Triangle strips and fans become triangles, line loops closed
+// line strips. Skins (joints and weights, inverse bind matrices, mirrored like the nodes),
+// morph targets (position and normal offsets, the nodes' default weights) and animations
+// (anim::AnimationClip, targets by node path below the model's root) are read; cameras and
+// sparse accessors are not.
 //
 // External files (buffers, images by relative URI) come from _readFile; without it a model
 // that names one fails to load. Errors: a Result naming the model and what broke.
@@ -25,6 +29,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "platform/anim/AnimationClip.h"
 #include "platform/engine/Result.h"
 #include "platform/render/Material.h"
 #include "platform/render/Mesh.h"
@@ -48,7 +53,15 @@ struct GltfNode {
     glm::quat Rotation{1.f, 0.f, 0.f, 0.f};
     glm::vec3 Scale{1.f};
     int MeshIndex = -1;  // into GltfModel::Meshes
+    int SkinIndex = -1;  // into GltfModel::Skins
+    std::vector<float> Weights;  // morph-target weights (the node's, else the mesh's)
     std::vector<int> Children;
+};
+
+struct GltfSkin {
+    std::string Name;
+    std::vector<int> Joints;  // node indices
+    std::vector<glm::mat4> InverseBindMatrices;  // one per joint (identity when absent)
 };
 
 struct GltfModel {
@@ -57,10 +70,21 @@ struct GltfModel {
     std::vector<std::unique_ptr<Texture>> Textures;
     std::vector<GltfNode> Nodes;
     std::vector<int> Roots;  // the default scene's root nodes
+    std::vector<GltfSkin> Skins;
+    std::vector<std::shared_ptr<const anim::AnimationClip>> Animations;
+
+    size_t TriangleCount() const;
+    // The joints of the largest skin.
+    size_t JointCount() const;
 
     // A root object named after the model holding the node hierarchy; a node's mesh becomes
-    // a MeshRenderer on the node (one child object per further primitive).
+    // a MeshRenderer on the node (one child object per further primitive), a SkinnedMesh-
+    // Renderer when the node has a skin or the mesh morph targets; a model with animations
+    // gets an anim::Animator on the root holding its clips (none playing).
     engine::SceneObject* Instantiate(engine::Transform* _parent = nullptr) const;
+    // The same below an existing object: the root nodes become its children, the clips go
+    // to its Animator (added when it has none and the model has animations).
+    void InstantiateInto(engine::Transform& _holder) const;
 };
 
 class GltfLoader {

@@ -1,7 +1,7 @@
 #pragma once
 // render::Light: a directional light shining along its transform's forward (+Z). The renderer
-// uses the first active and enabled light in hierarchy order; with none, lit surfaces get the
-// ambient term only (RenderSettings). Main thread.
+// uses the first four active and enabled lights in hierarchy order; with none, lit surfaces
+// get the ambient term only (RenderSettings). Main thread.
 #include <glm/glm.hpp>
 
 #include "platform/engine/Behaviour.h"

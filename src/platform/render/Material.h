@@ -1,13 +1,21 @@
 #pragma once
-// render::Material: how a mesh renderer's surface is shaded: lit (the directional light and
-// ambient), unlit, colour times main texture (white when none), culling, blending, and the
-// size of points and width of lines for point and line meshes.
+// render::Material: how a mesh renderer's surface is shaded.
+//  - Lit: Lambert under the directional lights and ambient; Unlit: colour only;
+//  - Standard: glTF 2.0 metallic-roughness (base colour factor × texture, metallic and
+//    roughness factors × the texture's blue and green, a tangent-space normal map scaled by
+//    NormalScale, emissive factor × texture, occlusion texture's red by OcclusionStrength)
+//    under the same lights; tangents come from the screen-space derivatives of position and uv.
+// Lighting (Lit and Standard) = the first four active enabled lights + ambient, both scaled
+// by the light estimate (RenderSettings). Colours are linear; textures are sampled as stored.
+// Alpha: Opaque; AlphaClip drops fragments whose alpha is below AlphaCutoff (glTF "MASK",
+// drawn with the opaque ones); Transparent blends (drawn after opaque, far to near).
+// Culling Off draws both sides; back faces are lit with the flipped normal.
 //
 // Light-mapped renderers (engine::Renderer::LightmapIndex >= 0) replace the dynamic lighting
 // of a lit material by the light map's colour.
 //
-// Ownership: shared (std::shared_ptr) by the renderers that use it; the texture is not owned
-// (engine::Ref, drawn white once destroyed). Main thread.
+// Ownership: shared (std::shared_ptr) by the renderers that use it; textures are not owned
+// (engine::Ref, drawn as if absent once destroyed). Main thread.
 #include <memory>
 
 #include <glm/glm.hpp>
@@ -17,7 +25,7 @@
 
 namespace render {
 
-enum class ShadingMode : uint8_t { Lit, Unlit };
+enum class ShadingMode : uint8_t { Lit, Unlit, Standard };
 enum class CullMode : uint8_t { Back, Front, Off };
 enum class BlendMode : uint8_t { Opaque, Transparent };  // Transparent: alpha blended, drawn after opaque, far to near
 
@@ -33,9 +41,22 @@ public:
     glm::vec4 MainTextureScaleOffset{1.f, 1.f, 0.f, 0.f};
     CullMode Cull = CullMode::Back;
     BlendMode Blend = BlendMode::Opaque;
+    bool AlphaClip = false;
+    float AlphaCutoff = 0.5f;
     bool DepthWrite = true;
     float PointSize = 1.f;                         // pixels, for point meshes
     float LineWidth = 1.f;                         // pixels, clamped to what the device draws
+
+    // Standard shading only.
+    float Metallic = 1.f;
+    float Roughness = 1.f;
+    engine::Ref<Texture> MetallicRoughnessTexture;  // G roughness, B metallic
+    engine::Ref<Texture> NormalTexture;
+    float NormalScale = 1.f;
+    glm::vec3 Emissive{0.f};
+    engine::Ref<Texture> EmissiveTexture;
+    engine::Ref<Texture> OcclusionTexture;          // R
+    float OcclusionStrength = 1.f;
 };
 
 } // namespace render

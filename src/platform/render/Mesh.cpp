@@ -30,6 +30,30 @@ void Mesh::SetIndices(std::vector<uint32_t> _indices, MeshTopology _topology) {
     ++revision;
 }
 
+void Mesh::SetSkinWeights(std::vector<glm::vec4> _joints, std::vector<glm::vec4> _weights) {
+    joints = std::move(_joints);
+    weights = std::move(_weights);
+    ++revision;
+}
+void Mesh::SetMorphTargets(std::vector<MorphTarget> _targets) {
+    morphTargets = std::move(_targets);
+    ++revision;
+}
+
+void Mesh::CopyFrom(const Mesh& _other) {
+    vertices = _other.vertices;
+    normals = _other.normals;
+    uv = _other.uv;
+    uv2 = _other.uv2;
+    colors = _other.colors;
+    indices = _other.indices;
+    joints = _other.joints;
+    weights = _other.weights;
+    morphTargets = _other.morphTargets;
+    topology = _other.topology;
+    ++revision;
+}
+
 void Mesh::Clear() {
     vertices.clear();
     normals.clear();
@@ -37,6 +61,9 @@ void Mesh::Clear() {
     uv2.clear();
     colors.clear();
     indices.clear();
+    joints.clear();
+    weights.clear();
+    morphTargets.clear();
     ++revision;
 }
 
@@ -78,8 +105,13 @@ std::string Mesh::Validate() const {
         return {};
     };
     for (std::string e : {check(normals.size(), "normals"), check(uv.size(), "uv"), check(uv2.size(), "uv2"),
-                          check(colors.size(), "colours")})
+                          check(colors.size(), "colours"),
+                          check(joints.size(), "joints"), check(weights.size(), "weights")})
         if (!e.empty()) return e;
+    if (joints.size() != weights.size()) return "joints and weights differ in count";
+    for (const MorphTarget& t : morphTargets)
+        if (t.Positions.size() != n || (!t.Normals.empty() && t.Normals.size() != n))
+            return "a morph target does not match the " + std::to_string(n) + " vertices";
     for (uint32_t i : indices)
         if (i >= n) return "index " + std::to_string(i) + " out of range (" + std::to_string(n) + " vertices)";
     return {};

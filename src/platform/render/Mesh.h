@@ -5,7 +5,8 @@
 // strip, or points (plane outlines and point clouds).
 //
 // Attributes: positions (required), normals, uv, uv2 (light-map coordinates; uv is used when
-// absent), colours (white when absent). Optional attributes are empty or have one entry per
+// absent), colours (white when absent), joints and weights (four bone indices and their
+// weights per vertex, for SkinnedMeshRenderer), morph targets (position and normal offsets). Optional attributes are empty or have one entry per
 // position; Validate() says which rule a mesh breaks. Without indices, vertices are drawn in
 // order.
 //
@@ -22,6 +23,12 @@
 namespace render {
 
 enum class MeshTopology : uint8_t { Triangles, Lines, LineStrip, Points };
+
+// Offsets added to the positions (and normals) scaled by the target's weight.
+struct MorphTarget {
+    std::vector<glm::vec3> Positions;
+    std::vector<glm::vec3> Normals;  // empty or one per vertex
+};
 
 struct Bounds {
     glm::vec3 Min{0.f};
@@ -46,6 +53,9 @@ public:
     const std::vector<glm::vec2>& GetUv2() const { return uv2; }
     const std::vector<glm::vec4>& GetColors() const { return colors; }
     const std::vector<uint32_t>& GetIndices() const { return indices; }
+    const std::vector<glm::vec4>& GetJoints() const { return joints; }
+    const std::vector<glm::vec4>& GetWeights() const { return weights; }
+    const std::vector<MorphTarget>& GetMorphTargets() const { return morphTargets; }
     MeshTopology GetTopology() const { return topology; }
 
     void SetVertices(std::vector<glm::vec3> _vertices);
@@ -54,6 +64,11 @@ public:
     void SetUv2(std::vector<glm::vec2> _uv2);
     void SetColors(std::vector<glm::vec4> _colors);
     void SetIndices(std::vector<uint32_t> _indices, MeshTopology _topology = MeshTopology::Triangles);
+    // Bone indices (whole numbers as floats) and weights, four per vertex.
+    void SetSkinWeights(std::vector<glm::vec4> _joints, std::vector<glm::vec4> _weights);
+    void SetMorphTargets(std::vector<MorphTarget> _targets);
+    // Every attribute, index and target of _other (not its name or GPU copy).
+    void CopyFrom(const Mesh& _other);
     void Clear();
 
     // Smooth normals from the triangles (area-weighted); no effect for other topologies.
@@ -77,6 +92,9 @@ private:
     std::vector<glm::vec2> uv2;
     std::vector<glm::vec4> colors;
     std::vector<uint32_t> indices;
+    std::vector<glm::vec4> joints;
+    std::vector<glm::vec4> weights;
+    std::vector<MorphTarget> morphTargets;
     MeshTopology topology = MeshTopology::Triangles;
     uint64_t revision = 1;
     std::shared_ptr<void> gpuState;

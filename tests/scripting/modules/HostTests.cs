@@ -48,6 +48,12 @@ namespace HostTests
             return found.Id + "," + ReferenceEquals(found, first) + "," + first.Initialised + "," +
                    (target.GetComponent<Unused>() == null) + "," + ReferenceEquals(found.sceneObject, null);
         }
+        // A Reacher on the animated object, holding the right hand at a goal in its IK pass.
+        public static void AttachReacher(string _objectName, float _x, float _y, float _z)
+        {
+            Reacher reacher = SceneObject.Find(_objectName).AddComponent<Reacher>();
+            reacher.Goal = new Vector3(_x, _y, _z);
+        }
         public static void AddLifecycle(SceneObject _target) { _target.AddComponent<Lifecycle>(); }
         public static void AddParticleWatcher(SceneObject _target) { _target.AddComponent<ParticleWatcher>(); }
         public static string AddToNull()
@@ -85,5 +91,17 @@ namespace HostTests
     {
         void OnParticleCollision(SceneObject _other) { Main.Note("ParticleCollision:" + _other.name); }
         void OnParticleTrigger() { Main.Note("ParticleTrigger"); }
+    }
+
+    public class Reacher : ScriptComponent
+    {
+        public Vector3 Goal;
+        void OnAnimatorIK(int _layer)
+        {
+            Main.Note("IK:" + _layer);
+            Animator animator = GetComponent<Animator>();
+            animator.SetIKPosition(AvatarIKGoal.RightHand, Goal);
+            animator.SetIKPositionWeight(AvatarIKGoal.RightHand, 1f);
+        }
     }
 }

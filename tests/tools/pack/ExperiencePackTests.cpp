@@ -214,6 +214,18 @@ TEST_F(ExperiencePack, BadInputIsRefusedNamingTheFile) {
          "config/demoProperty.json", "DomainName is empty"},
         {"a file in scripts/ that is not C#", [](const fs::path& d) { WriteFile(d / "scripts/readme.txt", "hi"); },
          "scripts/readme.txt", "not a C# script"},
+        {"a model whose skin names a missing joint",
+         [](const fs::path& d) {
+             WriteFile(d / "models/bot.gltf", R"({"asset": {"version": "2.0"}, "nodes": [{"name": "a"}], "skins": [{"joints": [5]}]})");
+         },
+         "models/bot.gltf", "skin '' names a missing joint"},
+        {"a model naming a buffer that is not beside it",
+         [](const fs::path& d) {
+             WriteFile(d / "models/bot.gltf", R"({"asset": {"version": "2.0"}, "buffers": [{"uri": "../bot.bin", "byteLength": 4}]})");
+         },
+         "models/bot.gltf", "../bot.bin"},
+        {"a file in models/ that is no model", [](const fs::path& d) { WriteFile(d / "models/bot.fbx", "x"); },
+         "models/bot.fbx", "not a model file"},
         {"path escaping the package in an atlas",
          [](const fs::path& d) { WriteFile(d / "atlases/icons.atlas.json", R"({"texture": "../wall.png", "sprites": []})"); },
          "atlases/icons.atlas.json", ".."},
@@ -298,6 +310,9 @@ TEST(PackSamples, TheSamplesFolderPacksIntoWhatTheSeedNames) {
         EXPECT_EQ(document->FindAsset("ARDefaultPointCloud", "template") != nullptr, world);
         EXPECT_EQ(document->FindAsset("ReferenceImageLibrary", "referenceImageLibrary") != nullptr, mode == 3);
     }
+    // The generated models are packed as "mesh" assets and reported with their counts.
+    EXPECT_NE(run.Stderr.find("dino.glb: 5120 triangles, 40 joints, 1 animations"), std::string::npos) << run.Stderr;
+    EXPECT_NE(run.Stderr.find("solar.glb: "), std::string::npos) << run.Stderr;
     EXPECT_EQ(modes, (std::set<std::uint32_t>{0, 3, 4, 5, 6}));
     EXPECT_TRUE(fs::exists(out.Path() / "nimbo/project/mono/resource/android/referenceimagelibrary.json"));
 

@@ -115,10 +115,10 @@ ServerProcess::ServerProcess(std::vector<std::string> _arguments, const fs::path
         return;
     }
 
-    // Both start lines, in either order, within the time a slow machine needs.
+    // The start lines, in any order, within the time a slow machine needs.
     std::string buffer;
     auto deadline = Clock::now() + std::chrono::seconds(30);
-    while ((url.empty() || ca.empty()) && Clock::now() < deadline) {
+    while ((url.empty() || ca.empty() || webSocketUrl.empty()) && Clock::now() < deadline) {
         pollfd p{stdoutFd, POLLIN, 0};
         if (poll(&p, 1, 100) <= 0) continue;
         char chunk[512];
@@ -131,6 +131,7 @@ ServerProcess::ServerProcess(std::vector<std::string> _arguments, const fs::path
             buffer.erase(0, end + 1);
             if (line.rfind("listening ", 0) == 0) url = line.substr(10);
             else if (line.rfind("ca ", 0) == 0) ca = line.substr(3);
+            else if (line.rfind("websocket ", 0) == 0) webSocketUrl = line.substr(10);
         }
     }
     if (url.empty() || ca.empty()) {

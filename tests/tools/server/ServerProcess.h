@@ -1,6 +1,6 @@
 #pragma once
 // ServerProcess: one tessel-server child for a test — started with a fresh temporary data
-// folder (removed with the object), the two start lines read from its stdout, stopped with
+// folder (removed with the object), the start lines read from its stdout, stopped with
 // SIGTERM (SIGKILL after a grace period) when the object goes. RunToExit() runs one that
 // is expected to refuse to start and gives its exit code and stderr.
 #include <sys/types.h>
@@ -46,6 +46,7 @@ public:
     const std::string& Failure() const { return failure; }
     const std::string& Url() const { return url; }      // "http://127.0.0.1:PORT"
     const std::string& CaLine() const { return ca; }    // text after "ca "
+    const std::string& WebSocketUrl() const { return webSocketUrl; }  // "wss://127.0.0.1:PORT/echo"
     int Port() const;
     const std::filesystem::path& DataFolder() const { return dataFolder; }
     std::string Secret() const { return ReadFile(dataFolder / "jwt-secret"); }
@@ -62,7 +63,7 @@ private:
     std::filesystem::path stderrFile;
     pid_t pid = -1;
     int stdoutFd = -1;
-    std::string url, ca, failure;
+    std::string url, ca, webSocketUrl, failure;
     int exitCode = -1;
 };
 

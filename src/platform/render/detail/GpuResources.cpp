@@ -17,6 +17,10 @@ GpuResources::GpuResources() {
     glGenFramebuffers(1, &scratchFbo);
     glGenVertexArrays(1, &uiVao);
     glGenBuffers(1, &uiVbo);
+    glGenBuffers(1, &jointUbo);
+    glBindBuffer(GL_UNIFORM_BUFFER, jointUbo);
+    glBufferData(GL_UNIFORM_BUFFER, GLsizeiptr(JointCapacity * 64), nullptr, GL_DYNAMIC_DRAW);
+    glBindBuffer(GL_UNIFORM_BUFFER, 0);
 }
 
 GpuResources::~GpuResources() {
@@ -26,6 +30,7 @@ GpuResources::~GpuResources() {
     glDeleteFramebuffers(1, &scratchFbo);
     glDeleteVertexArrays(1, &uiVao);
     glDeleteBuffers(1, &uiVbo);
+    glDeleteBuffers(1, &jointUbo);
 }
 
 Shader& GpuResources::Program(std::string_view _name) {

@@ -11,13 +11,13 @@
 namespace render::detail {
 namespace {
 
-enum Attribute : GLuint { Position = 0, Normal = 1, Uv = 2, Uv2 = 3, Colour = 4 };
+enum Attribute : GLuint { Position = 0, Normal = 1, Uv = 2, Uv2 = 3, Colour = 4, Joints = 5, Weights = 6 };
 
 struct MeshState {
     uint64_t Generation = 0;
     uint64_t Revision = 0;
     GLuint Vao = 0;
-    std::array<GLuint, 5> Buffers{};
+    std::array<GLuint, 7> Buffers{};
     GLuint Indices = 0;
     GLsizei Count = 0;
     bool Indexed = false;
@@ -56,6 +56,13 @@ void Upload(const Mesh& _mesh, MeshState& _state) {
     else glDisableVertexAttribArray(Uv2);
     if (!_mesh.GetColors().empty()) Attach(_state.Buffers[Colour], Colour, _mesh.GetColors(), 4);
     else glDisableVertexAttribArray(Colour);
+    if (!_mesh.GetJoints().empty()) {
+        Attach(_state.Buffers[Joints], Joints, _mesh.GetJoints(), 4);
+        Attach(_state.Buffers[Weights], Weights, _mesh.GetWeights(), 4);
+    } else {
+        glDisableVertexAttribArray(Joints);
+        glDisableVertexAttribArray(Weights);
+    }
     _state.Indexed = !_mesh.GetIndices().empty();
     if (_state.Indexed) {
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _state.Indices);
@@ -98,6 +105,10 @@ bool DrawMesh(Mesh& _mesh) {
     // Constant attributes are context state, not vertex-array state: set them per draw.
     if (_mesh.GetColors().empty()) glVertexAttrib4f(Colour, 1.f, 1.f, 1.f, 1.f);
     if (_mesh.GetNormals().empty()) glVertexAttrib3f(Normal, 0.f, 0.f, 0.f);
+    if (_mesh.GetJoints().empty()) {
+        glVertexAttrib4f(Joints, 0.f, 0.f, 0.f, 0.f);
+        glVertexAttrib4f(Weights, 0.f, 0.f, 0.f, 0.f);
+    }
     glBindVertexArray(state->Vao);
     if (state->Indexed) glDrawElements(ModeOf(_mesh.GetTopology()), state->Count, GL_UNSIGNED_INT, nullptr);
     else glDrawArrays(ModeOf(_mesh.GetTopology()), 0, state->Count);

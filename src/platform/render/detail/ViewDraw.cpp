@@ -11,6 +11,7 @@
 #include "platform/render/Light.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/RenderSettings.h"
+#include "platform/render/SkinnedMeshRenderer.h"
 #include "platform/render/detail/Draw.h"
 #include "platform/render/detail/GpuResources.h"
 #include "platform/render/detail/MeshGpu.h"
@@ -27,10 +28,54 @@ struct Item {
     float Distance;  // from the camera, for sorting transparent items
 };
 
-Light* FindLight() {
+constexpr size_t MaxLights = 4;  // the mesh program's light arrays
+
+std::vector<Light*> FindLights() {
+    std::vector<Light*> lights;
     for (Light* light : engine::SceneObject::FindObjectsOfType<Light>())
-        if (light->IsActiveAndEnabled()) return light;
-    return nullptr;
+        if (light->IsActiveAndEnabled() && lights.size() < MaxLights) lights.push_back(light);
+    return lights;
+}
+
+void SetLights(Shader& _shader) {
+    const std::vector<Light*> lights = FindLights();
+    for (size_t i = 0; i < MaxLights; ++i) {
+        const std::string index = "[" + std::to_string(i) + "]";
+        const bool on = i < lights.size();
+        _shader.Set("uLightDirections" + index, on ? glm::normalize(lights[i]->GetDirection()) : glm::vec3(0, -1, 0));
+        _shader.Set("uLightColors" + index, on ? glm::vec3(lights[i]->Color) * lights[i]->Intensity : glm::vec3(0.f));
+    }
+    _shader.Set("uLightCount", int(lights.size()));
+    const RenderSettings& settings = RenderSettings::Current();
+    _shader.Set("uAmbient", settings.AmbientLight);
+    _shader.Set("uLightEstimate", settings.LightEstimate);
+}
+
+// The metallic-roughness inputs; other modes ignore them but the samplers stay bound to white.
+void SetSurface(Shader& _shader, const Material& _material) {
+    _shader.Set("uAlphaCutoff", _material.AlphaClip ? _material.AlphaCutoff : -1.f);
+    _shader.Set("uMetallic", _material.Metallic);
+    _shader.Set("uRoughness", _material.Roughness);
+    _shader.Set("uNormalScale", _material.NormalScale);
+    _shader.Set("uEmissive", _material.Emissive);
+    _shader.Set("uOcclusionStrength", _material.OcclusionTexture ? _material.OcclusionStrength : 0.f);
+    _shader.Set("uHasNormalTex", _material.NormalTexture ? 1 : 0);
+    BindTexture(_material.MetallicRoughnessTexture.Get(), 2);
+    BindTexture(_material.NormalTexture.Get(), 3);
+    BindTexture(_material.EmissiveTexture.Get(), 4);
+    BindTexture(_material.OcclusionTexture.Get(), 5);
+}
+
+// Skinned renderers: joint matrices into the Joints block; false for other renderers.
+bool SetSkin(MeshRenderer& _renderer, const Mesh& _mesh, std::vector<glm::mat4>& _scratch) {
+    auto* skinned = dynamic_cast<SkinnedMeshRenderer*>(&_renderer);
+    if (!skinned || _mesh.GetJoints().empty() || skinned->Bones.empty()) return false;
+    skinned->ComputeJointMatrices(_scratch);
+    _scratch.resize(std::min(_scratch.size(), GpuResources::JointCapacity));
+    glBindBuffer(GL_UNIFORM_BUFFER, GraphicsDevice::Current().Resources().JointBuffer());
+    glBufferSubData(GL_UNIFORM_BUFFER, 0, GLsizeiptr(_scratch.size() * sizeof(glm::mat4)), _scratch.data());
+    glBindBuffer(GL_UNIFORM_BUFFER, 0);
+    return true;
 }
 
 std::vector<Item> Collect(const Camera& _camera) {
@@ -40,7 +85,8 @@ std::vector<Item> Collect(const Camera& _camera) {
         if (!renderer->Enabled) continue;
         const int layer = renderer->GetSceneObject()->GetLayer();
         if (layer >= 0 && layer < 32 && ((uint32_t(_camera.CullingMask) >> layer) & 1u) == 0) continue;
-        std::shared_ptr<Mesh> mesh = renderer->GetMesh();
+        auto* skinned = dynamic_cast<SkinnedMeshRenderer*>(renderer);
+        std::shared_ptr<Mesh> mesh = skinned ? skinned->GetDeformedMesh() : renderer->GetMesh();
         if (!mesh) continue;
         const glm::mat4 model = renderer->GetTransform()->GetLocalToWorldMatrix();
         const glm::vec3 center = glm::vec3(model * glm::vec4(mesh->GetBounds().Center(), 1.f));
@@ -111,14 +157,17 @@ void DrawView(Camera& _camera, int _targetWidth, int _targetHeight, const Lightm
     shader.Set("uViewProjection", _camera.GetViewProjectionMatrix());
     shader.Set("uMainTex", 0);
     shader.Set("uLightmap", 1);
-    shader.Set("uAmbient", RenderSettings::Current().AmbientLight);
-    if (Light* light = FindLight()) {
-        shader.Set("uLightDirection", glm::normalize(light->GetDirection()));
-        shader.Set("uLightColor", glm::vec3(light->Color) * light->Intensity);
-    } else {
-        shader.Set("uLightDirection", glm::vec3(0.f, -1.f, 0.f));
-        shader.Set("uLightColor", glm::vec3(0.f));
+    shader.Set("uMetalRoughTex", 2);
+    shader.Set("uNormalTex", 3);
+    shader.Set("uEmissiveTex", 4);
+    shader.Set("uOcclusionTex", 5);
+    shader.Set("uCameraPosition", _camera.GetTransform()->GetPosition());
+    SetLights(shader);
+    if (const GLuint block = glGetUniformBlockIndex(shader.Program(), "Joints"); block != GL_INVALID_INDEX) {
+        glUniformBlockBinding(shader.Program(), block, 0);
+        glBindBufferBase(GL_UNIFORM_BUFFER, 0, device.Resources().JointBuffer());
     }
+    std::vector<glm::mat4> joints;
     const auto& lightmaps = engine::LightingSettings::Current().GetLightmaps();
     for (const Item& item : Collect(_camera)) {
         const Material& material = *item.Material;
@@ -129,9 +178,9 @@ void DrawView(Camera& _camera, int _targetWidth, int _targetHeight, const Lightm
         shader.Set("uMainST", material.MainTextureScaleOffset);
         shader.Set("uPointSize", std::clamp(material.PointSize, 1.f, device.GetInfo().MaxPointSize));
         glLineWidth(std::clamp(material.LineWidth, 1.f, device.GetInfo().MaxLineWidth));
-        int mode = material.Shading == ShadingMode::Lit ? 1 : 0;
+        int mode = material.Shading == ShadingMode::Lit ? 1 : material.Shading == ShadingMode::Standard ? 3 : 0;
         const int index = item.Renderer->LightmapIndex;
-        if (mode == 1 && index >= 0 && size_t(index) < lightmaps.size())
+        if (mode != 0 && index >= 0 && size_t(index) < lightmaps.size())
             if (Texture* map = _lightmaps(lightmaps[size_t(index)].LightmapColor)) {
                 BindTexture(map, 1);
                 shader.Set("uLightmapST", item.Renderer->LightmapScaleOffset);
@@ -140,6 +189,8 @@ void DrawView(Camera& _camera, int _targetWidth, int _targetHeight, const Lightm
         shader.Set("uMode", mode);
         shader.Set("uHasNormals", item.Mesh->GetNormals().empty() ? 0 : 1);
         BindTexture(material.MainTexture.Get(), 0);
+        SetSurface(shader, material);
+        shader.Set("uSkinned", SetSkin(*item.Renderer, *item.Mesh, joints) ? 1 : 0);
         DrawMesh(*item.Mesh);
     }
     glDisable(GL_CULL_FACE);
