@@ -1,6 +1,6 @@
 #pragma once
 // A stepped engine with a local catalog holding the test experiences' script modules
-// ("HostTests.dll", "LoadOnly.dll", "ThrowsOnLoad.dll", "AdaptorTests.dll", and "HostTests.pdb" in package "scripts"); trusted unless
+// ("HostTests.dll", "LoadOnly.dll", "ThrowsOnLoad.dll", and "HostTests.pdb" in package "scripts"); trusted unless
 // the test says otherwise before SetUp. The algorithm factory's host is cleared around each test.
 #include <memory>
 #include <string>
@@ -21,6 +21,10 @@ protected:
 
     bool trustedCatalog = true;
     int fixedSteps = 0;
+    // The script modules of the package (tests may add theirs before SetUp).
+    std::vector<std::string> modules = {"HostTests", "LoadOnly", "ThrowsOnLoad"};
+    // More assets of the package "scripts" (entry and file), added before SetUp.
+    std::vector<std::pair<catalog::AssetEntry, catalog::PackageFile>> extraAssets;
 
     void SetUp() override {
         Factory::GetAlgorithmFactory().tesselHook.reset();
@@ -28,8 +32,8 @@ protected:
         settings.Set("AllowLocalContent", trustedCatalog ? "true" : "false");
         catalog::CatalogDocument document;
         std::vector<catalog::PackageFile> files;
-        for (const char* module : {"HostTests", "LoadOnly", "ThrowsOnLoad", "AdaptorTests"}) {
-            const std::string file = std::string(module) + ".dll";
+        for (const std::string& module : modules) {
+            const std::string file = module + ".dll";
             auto read = catalog::PackageFile::FromDisk(file, std::string(SCRIPT_MODULES_DIR) + "/" + file);
             ASSERT_TRUE(read) << read.Error();
             files.push_back(std::move(read).Value());
@@ -40,6 +44,10 @@ protected:
         ASSERT_TRUE(symbols) << symbols.Error();
         files.push_back(std::move(symbols).Value());
         document.Assets.push_back({"HostTests.pdb", "text", "scripts", "HostTests.pdb"});
+        for (auto& [asset, file] : extraAssets) {
+            document.Assets.push_back(asset);
+            files.push_back(std::move(file));
+        }
         document.Packages = {BuildPackage(dir / "catalog", "scripts", std::move(files))};
         auto added = system.AddLocalCatalog(WriteCatalog(dir / "catalog" / "catalog.json", document));
         ASSERT_TRUE(added) << added.Error();
@@ -84,6 +92,7 @@ protected:
 class AdaptorHostTest : public ScriptHostTest {
 protected:
     void SetUp() override {
+        modules.push_back("AdaptorTests");
         ScriptHostTest::SetUp();
         host = StartHost("AdaptorTests");
         ASSERT_TRUE(host->IsInitialized());
