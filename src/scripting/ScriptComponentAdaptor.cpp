@@ -6,10 +6,15 @@
 #include "platform/engine/SceneObject.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/Collision.h"
+#include "platform/physics/PhysicsWorld.h"
+#include "platform/render/Camera.h"
 #include "platform/script/ManagedMethod.h"
 #include "platform/script/ScriptDomain.h"
 #include "platform/script/ScriptError.h"
 #include "platform/script/ValueTypes.h"
+#include "platform/ui/PointerInput.h"
+#include "scripting/ScriptDragEvents.h"
+#include "scripting/ScriptEventData.h"
 
 namespace TesselModule::Runtime::Cores::Common {
 
@@ -28,6 +33,7 @@ constexpr SlotInfo kSlots[] = {
     {"OnTriggerExit", 1},  {"OnCollisionEnter", 1}, {"OnCollisionStay", 1}, {"OnCollisionExit", 1},
     {"OnParticleCollision", 1}, {"OnParticleTrigger", 0},
     {"OnAnimatorIK", 1},
+    {"OnMouseDown", 0},    {"OnBeginDrag", 1},    {"OnDrag", 1},          {"OnEndDrag", 1},
 };
 static_assert(std::size(kSlots) == static_cast<size_t>(ScriptComponentAdaptor::Slot::Count));
 
@@ -91,7 +97,31 @@ void ScriptComponentAdaptor::ForwardCollision(Slot _slot, const physics::Collisi
     Forward(_slot, args);
 }
 
-void ScriptComponentAdaptor::Awake() { Forward(Slot::Awake); }
+void ScriptComponentAdaptor::Awake() {
+    ConnectPointerEvents();
+    Forward(Slot::Awake);
+}
+
+void ScriptComponentAdaptor::ConnectPointerEvents() {
+    if (pointerEventsConnected || !instance || !domain || domain->IsDisposed()) return;
+    pointerEventsConnected = true;
+    if (Method(Slot::OnMouseDown))
+        ui::PointerInput::Current().TouchChanged.Add(*this, [this](const ui::Touch& _touch) { OnTouch(_touch); });
+    // All three looked up (no short cut), so each slot is searched once, here.
+    const bool drags = (Method(Slot::OnBeginDrag) != nullptr) | (Method(Slot::OnDrag) != nullptr) |
+                       (Method(Slot::OnEndDrag) != nullptr);
+    if (drags)
+        GetSceneObject()->AddComponent<ScriptDragEvents>(*this);
+}
+
+void ScriptComponentAdaptor::OnTouch(const ui::Touch& _touch) {
+    if (_touch.Phase != ui::TouchPhase::Began || !IsActiveAndEnabled()) return;
+    const render::Camera* camera = render::Camera::GetMain();
+    if (!camera) return;
+    const render::Ray ray = camera->ScreenPointToRay(_touch.Position);
+    const auto hit = physics::PhysicsWorld::Current().Raycast(ray.Origin, ray.Direction);
+    if (hit && hit->SceneObject == GetSceneObject()) OnMouseDown();
+}
 void ScriptComponentAdaptor::Start() { Forward(Slot::Start); }
 void ScriptComponentAdaptor::Update() { Forward(Slot::Update); }
 void ScriptComponentAdaptor::FixedUpdate() { Forward(Slot::FixedUpdate); }
@@ -134,5 +164,16 @@ void ScriptComponentAdaptor::OnAnimatorIK(int _layer) {
     void* args[] = {&layer};
     Forward(Slot::OnAnimatorIK, args);
 }
+
+void ScriptComponentAdaptor::OnMouseDown() { Forward(Slot::OnMouseDown); }
+
+void ScriptComponentAdaptor::ForwardPointer(Slot _slot, const ui::PointerEventData& _event) {
+    if (!instance || !domain || domain->IsDisposed() || !Method(_slot)) return;
+    void* args[] = {ScriptEventData::ToManaged(*domain, _event)};
+    Forward(_slot, args);
+}
+void ScriptComponentAdaptor::OnBeginDrag(const ui::PointerEventData& _e) { ForwardPointer(Slot::OnBeginDrag, _e); }
+void ScriptComponentAdaptor::OnDrag(const ui::PointerEventData& _e) { ForwardPointer(Slot::OnDrag, _e); }
+void ScriptComponentAdaptor::OnEndDrag(const ui::PointerEventData& _e) { ForwardPointer(Slot::OnEndDrag, _e); }
 
 } // namespace TesselModule::Runtime::Cores::Common

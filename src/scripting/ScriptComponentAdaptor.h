@@ -1,8 +1,11 @@
 #pragma once
 // ScriptComponentAdaptor: the engine-side component of a script class instance (a script
-// class added with SceneObject.AddComponent<T>()). Forwards the engine's lifecycle, contact and particle
-// calls to the instance's methods of the same names. Each method is looked up once per
+// class added with SceneObject.AddComponent<T>()). Forwards the engine's lifecycle, contact, particle and
+// pointer calls to the instance's methods of the same names. Each method is looked up once per
 // adaptor on first need; a miss is remembered too, so an absent method costs one branch.
+// Pointer events: OnMouseDown for touches that hit the object's collider, and the interface
+// drags through a ScriptDragEvents companion, both set up at Awake only for the methods the
+// class defines.
 // The adaptor creates its instance when it is constructed, before the engine attaches it,
 // so every lifecycle call the engine makes (Awake and OnEnable at AddComponent on an active
 // object, or at the first activation of an inactive one) reaches the script exactly once.
@@ -21,10 +24,15 @@
 #include "platform/physics/ITriggerReceiver.h"
 #include "platform/render/IParticleReceiver.h"
 #include "platform/script/GcHandle.h"
+#include "platform/ui/PointerEvents.h"
 
 namespace script {
 class ManagedMethod;
 class ScriptDomain;
+}
+
+namespace ui {
+struct Touch;
 }
 
 namespace TesselModule::Runtime::Cores::Common {
@@ -61,11 +69,18 @@ public:
     void OnParticleCollision(engine::SceneObject& _other) override;
     void OnParticleTrigger() override;
     void OnAnimatorIK(int _layer) override;
+    // A touch whose ray from the main camera first hits a collider of this object.
+    void OnMouseDown();
+    // Drags on an interface element of this object (through ScriptDragEvents).
+    void OnBeginDrag(const ui::PointerEventData& _event);
+    void OnDrag(const ui::PointerEventData& _event);
+    void OnEndDrag(const ui::PointerEventData& _event);
 
     enum class Slot : int {
         Awake, Start, Update, FixedUpdate, LateUpdate, OnDestroy, OnEnable, OnDisable,
         OnApplicationFocus, OnApplicationPause, OnTriggerEnter, OnTriggerStay, OnTriggerExit,
-        OnCollisionEnter, OnCollisionStay, OnCollisionExit, OnParticleCollision, OnParticleTrigger, OnAnimatorIK, Count
+        OnCollisionEnter, OnCollisionStay, OnCollisionExit, OnParticleCollision, OnParticleTrigger, OnAnimatorIK,
+        OnMouseDown, OnBeginDrag, OnDrag, OnEndDrag, Count
     };
     // How many method lookups this adaptor has made (tests: at most one per slot).
     int LookupCount() const { return lookups; }
@@ -75,6 +90,10 @@ private:
     void Forward(Slot _slot, std::span<void* const> _args = {});
     void ForwardCollider(Slot _slot, physics::Collider& _other);
     void ForwardCollision(Slot _slot, const physics::Collision& _collision);
+    void ForwardPointer(Slot _slot, const ui::PointerEventData& _event);
+    // Subscribes to touches and adds the drag handler, for the methods the class defines.
+    void ConnectPointerEvents();
+    void OnTouch(const ui::Touch& _touch);
 
     // The domain outlives the instance handle: members are destroyed in reverse order.
     std::shared_ptr<script::ScriptDomain> domain;
@@ -83,6 +102,7 @@ private:
     std::array<const script::ManagedMethod*, static_cast<int>(Slot::Count)> methods{};
     std::array<bool, static_cast<int>(Slot::Count)> looked{};
     int lookups = 0;
+    bool pointerEventsConnected = false;
 };
 
 } // namespace TesselModule::Runtime::Cores::Common

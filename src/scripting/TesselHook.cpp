@@ -14,6 +14,7 @@
 #include "platform/script/ScriptRuntime.h"
 #include "platform/script/ValueTypes.h"
 #include "scripting/AddGetComponent.h"
+#include "scripting/ScriptRoutine.h"
 
 namespace TesselModule::Runtime::Cores::Common {
 
@@ -99,9 +100,10 @@ void TesselHook::LoadModule(std::vector<std::byte> _image, std::vector<std::byte
     GetTheCodeHook();
 }
 
-// Value types cross the boundary bit for bit and delegates of any shape are called through
-// script::ManagedDelegate, so neither needs registering; the engine bindings are registered
-// when the runtime starts. What remains per domain is the component redirection.
+// Value types cross the boundary bit for bit; iterators run through ScriptRoutine and script
+// delegates convert through DelegateShapes' fixed table of shapes, none of which is per
+// domain; the engine bindings are registered when the runtime starts. What remains per
+// domain is the component redirection.
 void TesselHook::InitializeInterpreter() { SetupComponentRedirection(); }
 
 void TesselHook::SetupComponentRedirection() {
@@ -195,6 +197,9 @@ void TesselHook::Dispose() {
     onCollisionEnter = onCollisionStay = onCollisionExit = nullptr;
     onTriggerEnter = onTriggerStay = onTriggerExit = nullptr;
     updateThunk = script::UpdateThunk();
+    // The experience's routines run on long-lived hosts (the experience entry): stop them
+    // so they neither run on nor keep the domain loaded.
+    if (appdomain) ScriptRoutine::StopAll(*appdomain);
     appdomain.reset();  // unloaded here unless script components still hold it
     domainName.clear();
     runtimeEntryPoint.clear();

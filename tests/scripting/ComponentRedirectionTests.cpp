@@ -75,7 +75,8 @@ TEST_F(ComponentRedirectionTest, EachAdaptorLooksAMethodUpOnceAndRemembersMisses
     StepFixed();
     auto* adaptor = holder->GetComponents<ScriptComponentAdaptor>().front();
     const int afterFirstFixedStep = adaptor->LookupCount();
-    EXPECT_EQ(afterFirstFixedStep, 6) << "Awake, OnEnable, Start, Update, LateUpdate and FixedUpdate, once each";
+    EXPECT_EQ(afterFirstFixedStep, 10)
+        << "the four pointer events at Awake; Awake, OnEnable, Start, Update, LateUpdate and FixedUpdate, once each";
     StepFixed(3);
     // Update (found) and LateUpdate / FixedUpdate (absent) are not searched again.
     EXPECT_EQ(adaptor->LookupCount(), afterFirstFixedStep);

@@ -88,4 +88,20 @@ protected:
     }
 };
 
+// The adaptor tests' experience (AdaptorTests.cs) loaded for each test.
+class AdaptorHostTest : public ScriptHostTest {
+protected:
+    void SetUp() override {
+        modules.push_back("AdaptorTests");
+        ScriptHostTest::SetUp();
+        host = StartHost("AdaptorTests");
+        ASSERT_TRUE(host->IsInitialized());
+    }
+    void TearDown() override {
+        host.reset();
+        ScriptHostTest::TearDown();
+    }
+    std::unique_ptr<TesselHook> host;
+};
+
 } // namespace tessel_test

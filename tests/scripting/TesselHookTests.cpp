@@ -86,7 +86,8 @@ TEST_F(TesselHookTest, PerFrameCallsWhileTheModuleIsLoadingAreDropped) {
     TesselHook host(false);
     host.InitializeHook("HostTests", "Main");
     ASSERT_FALSE(host.IsInitialized());
-    for (int frame = 0; frame < 3; ++frame) {
+    // The load runs off the main thread and may finish within these frames on a fast run.
+    for (int frame = 0; frame < 3 && !host.IsInitialized(); ++frame) {
         host.OnUpdate();
         host.OnCollisionEnter(nullptr);
         engine.Step();
