@@ -2,7 +2,9 @@
 // the packed samples, on the road harness's main scene (stepped engine, simulated phone).
 //   EntryCycle: one load-and-release cycle, the samples in turn.
 //   TwoHundredCycles: 200 cycles in one process, once; counters rss_after_10_mb,
-//                     rss_after_200_mb and growth (after 200 / after 10, the goal is < 1.10).
+//                     rss_after_200_mb and growth (after 200 / after 10).
+//   Cycles/N: N cycles, once, counter rss_mb: the resident size after them. bench/run-bench
+//             runs Cycles/10 and Cycles/200 each in a fresh process, in turn.
 // Starts its own tessel-server; not part of ctest. Run a Release build.
 #include <benchmark/benchmark.h>
 
@@ -62,5 +64,14 @@ void TwoHundredCycles(benchmark::State& _state) {
     }
 }
 BENCHMARK(TwoHundredCycles)->Iterations(1)->Unit(benchmark::kSecond);
+
+void Cycles(benchmark::State& _state) {
+    Shared& shared = Get();
+    for (auto _ : _state) {
+        for (int cycle = 0; cycle < _state.range(0); ++cycle) shared.Cycle();
+        _state.counters["rss_mb"] = static_cast<double>(Road::ResidentBytes()) / 1e6;
+    }
+}
+BENCHMARK(Cycles)->Arg(10)->Arg(200)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
