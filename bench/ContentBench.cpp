@@ -5,9 +5,8 @@
 //   Cold: an empty device cache each iteration; reference `curl` fetching the same package
 //         from the same server into a file (a new process and TLS connection, as a cold open
 //         makes a new connection). Counters peak_over_idle_mb: the highest resident size
-//         during the open above the resident size before it (the loaded asset holds the
-//         package's entry, so it is at least that); download_peak_over_idle_mb: the same up
-//         to the end of the download, before the asset is read.
+//         during the open above the resident size before it; peak_beyond_asset_mb: the same
+//         less the entry's bytes, which the loaded asset holds.
 //   Warm: the package in the device cache; reference opening the cached package and
 //         inflating its entry directly.
 // Counters value_min/value_median and ref_min/ref_median (ms) are the subject's and the
@@ -64,6 +63,7 @@ class Host : public engine::Behaviour {};
 struct Published {
     std::string bundle, entryPath, catalogUrl, packageUrl, hash;
     fs::path packageFile;
+    size_t entryBytes = 0;
 };
 
 // The published packages and the server, made once for the whole run.
@@ -80,7 +80,8 @@ struct Fixture {
             published.bundle = "bench" + std::to_string(megabytes);
             published.entryPath = "data/" + published.bundle + ".bin";
             std::mt19937 random{unsigned(megabytes)};
-            std::vector<std::uint8_t> payload(size_t(megabytes) * 1000 * 1000);
+            published.entryBytes = size_t(megabytes) * 1000 * 1000;
+            std::vector<std::uint8_t> payload(published.entryBytes);
             for (auto& b : payload) b = static_cast<std::uint8_t>(random());
             published.packageFile = folder.Path() / (published.bundle + ".zip");
             auto written = catalog::PackageArchive::Write(published.packageFile,
@@ -142,7 +143,6 @@ struct Session {
     catalog::CatalogSystem& catalogs = engine.GetSubsystem<catalog::CatalogSystem>();
     Host* host = nullptr;
     const Published& package;
-    std::uint64_t peakAfterDownload = 0;  // peak resident size once the downloader finished
 
     Session(const fs::path& _cache, double _frameRate, const Published& _package)
         : engine(Paced(_frameRate)), package(_package) {
@@ -178,7 +178,6 @@ struct Session {
         downloader.GetBundleSizeAndDownload(package.catalogUrl, package.bundle);
         StepUntil([&] { return finished || failed; });
         if (failed) throw std::runtime_error("the catalog failed to load");
-        peakAfterDownload = StatusBytes("VmHWM:");
         LoadBundle();
     }
     // The same catalog calls with the paths swapped: missing content through the dependency
@@ -239,7 +238,7 @@ void ColdLoad(benchmark::State& _state, bool _downloader) {
     Session session(root / "cache0", static_cast<double>(_state.range(0)), package);
     const bool curl = CurlAvailable();
     std::vector<double> ours, theirs;
-    double peakOverIdle = 0, downloadPeakOverIdle = 0;
+    double peakOverIdle = 0;
     int round = 0;
     for (auto _ : _state) {
         fs::remove_all(root);
@@ -248,7 +247,6 @@ void ColdLoad(benchmark::State& _state, bool _downloader) {
         const double idle = double(StatusBytes("VmRSS:"));
         const double seconds = Seconds([&] { _downloader ? session.OpenWithDownloader() : session.OpenWithOtherAssignment(); });
         peakOverIdle = std::max(peakOverIdle, double(StatusBytes("VmHWM:")) - idle);
-        if (_downloader) downloadPeakOverIdle = std::max(downloadPeakOverIdle, double(session.peakAfterDownload) - idle);
         _state.SetIterationTime(seconds);
         ours.push_back(seconds);
         _state.PauseTiming();
@@ -257,7 +255,8 @@ void ColdLoad(benchmark::State& _state, bool _downloader) {
     }
     _state.SetBytesProcessed(static_cast<std::int64_t>(_state.iterations() * fs::file_size(package.packageFile)));
     _state.counters["peak_over_idle_mb"] = peakOverIdle / 1e6;
-    if (_downloader) _state.counters["download_peak_over_idle_mb"] = downloadPeakOverIdle / 1e6;
+    // The loaded asset holds the entry's bytes until it is released: what the open needs beyond them.
+    _state.counters["peak_beyond_asset_mb"] = (peakOverIdle - double(package.entryBytes)) / 1e6;
     Summarise(_state, ours, theirs);
     fs::remove_all(root);
 }
