@@ -1,5 +1,6 @@
-// Image work: the worker-pool rotation against a single-thread loop of the same formula on
-// 2048 x 2048 (outputs compared first), and JPEG encoding of a 1080 x 2340 frame at quality
+// Image work: the worker-pool rotation against a single-thread loop of the same formula and
+// against a plain static split of that loop over as many threads, on 2048 x 2048 (outputs
+// compared first), and JPEG encoding of a 1080 x 2340 frame at quality
 // 75 through render::ImageCodec against libjpeg-turbo called directly on the same pixels.
 // After the runs the ratios are printed.
 #include <benchmark/benchmark.h>
