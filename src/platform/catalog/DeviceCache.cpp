@@ -206,13 +206,16 @@ engine::Result<fs::path> DeviceCache::Writer::Commit() {
     if (failure.empty()) Open();
     if (!failure.empty()) return R::Failure(failure);
     // The one sync a fresh entry needs: the sidecar below vouches for these bytes.
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        fd = -1;
-        failure = label + ": cannot sync '" + temp.string() + "': " + ErrnoText();
+    const bool synced = ::fsync(fd) == 0;
+    std::string syncError = synced ? std::string() : ErrnoText();
+    const bool closed = ::close(fd) == 0;
+    if (synced && !closed) syncError = ErrnoText();
+    fd = -1;
+    if (!synced || !closed) {
+        failure = label + ": cannot sync '" + temp.string() + "': " + syncError;
         Discard();
         return R::Failure(failure);
     }
-    fd = -1;
     FileChecksums actual{sums->Size(), sums->Crc32(), sums->Sha256Hex()};
     if (std::string mismatch = DescribeMismatch(actual, expected); !mismatch.empty()) {
         Discard();
