@@ -61,12 +61,7 @@ fuzz: deps
 
 bench: BUILD_TYPE = Release
 bench: build
-	@$(BUILD_DIR)/bench/tessel-bench
-	@$(BUILD_DIR)/bench/tessel-image-bench
-	@$(BUILD_DIR)/bench/tessel-content-bench
-	@$(BUILD_DIR)/bench/tessel-script-bench
-	@$(BUILD_DIR)/bench/tessel-entry-bench
-	@$(BUILD_DIR)/bench/tessel-capture-bench
+	@bench/run-bench $(BUILD_DIR)/bench $(OUT_DIR)/bench
 
 clean:
 	@rm -rf build

@@ -1,5 +1,6 @@
-// Image work: the worker-pool rotation against a single-thread loop of the same formula on
-// 2048 x 2048 (outputs compared first), and JPEG encoding of a 1080 x 2340 frame at quality
+// Image work: the worker-pool rotation against a single-thread loop of the same formula and
+// against a plain static split of that loop over as many threads, on 2048 x 2048 (outputs
+// compared first), and JPEG encoding of a 1080 x 2340 frame at quality
 // 75 through render::ImageCodec against libjpeg-turbo called directly on the same pixels.
 // After the runs the ratios are printed.
 #include <benchmark/benchmark.h>
@@ -10,6 +11,8 @@
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
+#include <algorithm>
 
 #include "support/RotationReference.h"
 #include "platform/engine/Engine.h"
@@ -49,7 +52,8 @@ const std::vector<Color32>& Image() {
 void RotateImageMatrixOnThePool(benchmark::State& _state) {
     engine::Log::SetConsoleEnabled(false);
     engine::Engine engine;  // RotateImageMatrix on the main thread uses the engine's pool
-    if (TextureTools::RotateImageMatrix(Image(), Side, Side, Angle) != SingleThreadRotation(Image(), Side, Side, Angle)) {
+    auto rotated = TextureTools::RotateImageMatrix(Image(), Side, Side, Angle);
+    if (!std::ranges::equal(rotated, SingleThreadRotation(Image(), Side, Side, Angle))) {
         _state.SkipWithError("the pool's rotation differs from the formula");
         return;
     }
@@ -66,6 +70,34 @@ void RotateSingleThreadLoop(benchmark::State& _state) {
 BENCHMARK(RotateSingleThreadLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same row loop as the pool's, on the calling thread only (what each worker does per row).
+// The same loop cut into one static band of rows per thread (as many threads as the pool has,
+// plus the caller), each band on a thread of its own: the bound a plain split reaches here.
+void RotateStaticSplit(benchmark::State& _state) {
+    engine::Engine engine;
+    const int threads = int(engine.GetWorkers().ThreadCount()) + 1;
+    const std::vector<Color32>& image = Image();
+    const double phi = Angle * 0.017453292519943295, s = std::sin(phi), c = std::cos(phi);
+    const int hx = Side / 2, hy = Side / 2;
+    for (auto _ : _state) {
+        std::vector<Color32> out(image.size());
+        std::vector<std::thread> bands;
+        for (int t = 0; t < threads; ++t)
+            bands.emplace_back([&, t] {
+                for (int y = t * Side / threads; y < (t + 1) * Side / threads; ++y)
+                    for (int x = 0; x < Side; ++x) {
+                        const int dx = x - hx, dy = y - hy;
+                        const long sy = long(std::trunc(c * dy - s * dx + hy));
+                        const long sx = long(std::trunc(s * dy + c * dx + hx));
+                        if (0 <= sx && sx < Side && 0 <= sy && sy < Side) out[size_t(y) * Side + x] = image[size_t(sy) * Side + sx];
+                    }
+            });
+        for (auto& band : bands) band.join();
+        benchmark::DoNotOptimize(out.data());
+    }
+    _state.counters["threads"] = threads;
+}
+BENCHMARK(RotateStaticSplit)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void RotateSquareCallingThreadOnly(benchmark::State& _state) {
     for (auto _ : _state)
         benchmark::DoNotOptimize(TextureTools::rotateSquare(Image(), Side, Side, Angle * 0.017453292519943295, nullptr));
@@ -150,6 +182,8 @@ int main(int _argc, char** _argv) {
     };
     ratio("rotation speed-up, pool over single-thread loop", "RotateImageMatrixOnThePool/real_time",
           "RotateSingleThreadLoop/real_time");
+    ratio("rotation speed-up, pool over a plain static split", "RotateImageMatrixOnThePool/real_time",
+          "RotateStaticSplit/real_time");
     ratio("JPEG encode, direct libjpeg-turbo time over ImageCodec time", "JpegEncodeImageCodec/real_time",
           "JpegEncodeTurboDirect/real_time");
     benchmark::Shutdown();

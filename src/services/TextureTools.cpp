@@ -98,18 +98,20 @@ void RotateRows(const Color32* _in, Color32* _out, int _width, int _height, cons
                 // Conversion to an integer truncates toward zero, as the formula asks.
                 const int64_t sy = int64_t(cdy - _sdx[x] + hy);
                 const int64_t sx = int64_t(sdy + _cdx[x] + hx);
-                if (uint64_t(sx) < uint64_t(_width) && uint64_t(sy) < uint64_t(_height)) row[x] = _in[sy * _width + sx];
+                // Every pixel is written: the output was not cleared beforehand.
+                row[x] = uint64_t(sx) < uint64_t(_width) && uint64_t(sy) < uint64_t(_height) ? _in[sy * _width + sx] : Color32{};
             }
         }
     }
 }
 
-// Shared by the calling thread and the helpers it posts; helpers that start after the last
-// chunk was taken leave at once, so the caller only waits for chunks already running.
+// Shared by the calling thread and the helpers it posts. The rows are cut into one even band
+// per thread; each taker writes whole bands of its own. A helper that starts after the last
+// band was taken leaves at once, so the caller only waits for bands already running.
 struct RowJob {
     const Color32* In;
     Color32* Out;
-    int Width, Height, Hx, Hy, ChunkRows, Chunks;
+    int Width, Height, Hx, Hy, Bands;
     double S, C;
     std::vector<double> Sdx, Cdx;
     std::atomic<int> Next{0};
@@ -118,11 +120,11 @@ struct RowJob {
     int Finished = 0;
 
     void Work() {
-        for (int chunk; (chunk = Next.fetch_add(1)) < Chunks;) {
-            const int begin = chunk * ChunkRows, end = std::min(Height, begin + ChunkRows);
+        for (int band; (band = Next.fetch_add(1)) < Bands;) {
+            const int begin = int(int64_t(band) * Height / Bands), end = int(int64_t(band + 1) * Height / Bands);
             RotateRows(In, Out, Width, Height, Sdx.data(), Cdx.data(), S, C, Hx, Hy, begin, end);
             std::lock_guard lock(Mutex);
-            if (++Finished == Chunks) Done.notify_all();
+            if (++Finished == Bands) Done.notify_all();
         }
     }
 };
@@ -174,44 +176,45 @@ void TextureTools::scale(Texture& tex, int width, int height, render::FilterMode
     tex.Apply(true);
 }
 
-engine::Task<std::vector<Color32>> TextureTools::RotateTexture(const Texture& _originTexture, int _angle) {
+engine::Task<RotatedPixels> TextureTools::RotateTexture(const Texture& _originTexture, int _angle) {
     std::vector<Color32> pixels = _originTexture.GetPixels32();
     const int width = _originTexture.Width(), height = _originTexture.Height();
     engine::WorkerPool* pool = &engine::Engine::Current().GetWorkers();
     const double phi = _angle * 0.017453292519943295;
     // Named steps: GCC 12 mishandles temporaries of a co_await inside co_return.
-    engine::Task<std::vector<Color32>> rotation = engine::RunOnWorker(
+    engine::Task<RotatedPixels> rotation = engine::RunOnWorker(
         *pool, [pixels = std::move(pixels), width, height, phi, pool] { return rotateSquare(pixels, width, height, phi, pool); });
-    std::vector<Color32> rotated = co_await std::move(rotation);
+    RotatedPixels rotated = co_await std::move(rotation);
     co_return rotated;
 }
 
 engine::Task<std::unique_ptr<Texture>> TextureTools::RotateTextureAsync(const Texture& _originTexture, int _angle) {
     const int width = _originTexture.Width(), height = _originTexture.Height();
-    engine::Task<std::vector<Color32>> rotation = RotateTexture(_originTexture, _angle);
-    std::vector<Color32> rotated = co_await std::move(rotation);
+    engine::Task<RotatedPixels> rotation = RotateTexture(_originTexture, _angle);
+    RotatedPixels rotated = co_await std::move(rotation);
     auto result = Texture::Create(width, height, render::TextureFormat::RGBA32, true);
     result->SetPixels32(rotated);
     result->Apply();
     co_return result;
 }
 
-std::vector<Color32> TextureTools::RotateImageMatrix(std::span<const Color32> matrix, int width, int height, int angle) {
+RotatedPixels TextureTools::RotateImageMatrix(std::span<const Color32> matrix, int width, int height, int angle) {
     return rotateSquare(matrix, width, height, angle * 0.017453292519943295);
 }
 
-std::vector<Color32> TextureTools::rotateSquare(std::span<const Color32> arr, int width, int height, double phi) {
+RotatedPixels TextureTools::rotateSquare(std::span<const Color32> arr, int width, int height, double phi) {
     engine::Engine* current = engine::Engine::TryCurrent();
     engine::WorkerPool* pool = current && engine::IsMainThread() ? &current->GetWorkers() : nullptr;
     return rotateSquare(arr, width, height, phi, pool);
 }
 
-std::vector<Color32> TextureTools::rotateSquare(std::span<const Color32> arr, int width, int height, double phi,
+RotatedPixels TextureTools::rotateSquare(std::span<const Color32> arr, int width, int height, double phi,
                                                 engine::WorkerPool* _pool) {
     if (width < 0 || height < 0 || arr.size() < size_t(width) * size_t(height))
         throw std::invalid_argument("rotateSquare: " + std::to_string(arr.size()) + " pixels for a " +
                                     std::to_string(width) + "x" + std::to_string(height) + " image");
-    std::vector<Color32> output(arr.size());  // transparent black
+    // Not cleared: the rows are written once, by whichever thread takes them.
+    RotatedPixels output(arr.size());
     if (width == 0 || height == 0) return output;
 
     auto job = std::make_shared<RowJob>();
@@ -233,16 +236,11 @@ std::vector<Color32> TextureTools::rotateSquare(std::span<const Color32> arr, in
 
     const bool parallel = _pool && size_t(width) * size_t(height) >= ParallelPixels;
     const size_t helpers = parallel ? std::min<size_t>(_pool->ThreadCount(), size_t(height) - 1) : 0;
-    // Bands of BandRows rows (the cache blocking's height); fewer when that leaves some
-    // threads without a few bands each.
-    constexpr int BandRows = 64;
-    const size_t threads = helpers + 1;
-    job->ChunkRows = helpers == 0 ? BandRows : std::max(1, std::min<int>(BandRows, int(size_t(height) / (threads * 2))));
-    job->Chunks = (height + job->ChunkRows - 1) / job->ChunkRows;
+    job->Bands = int(helpers + 1);
     for (size_t i = 0; i < helpers; ++i) _pool->Post([job] { job->Work(); });
     job->Work();
     std::unique_lock lock(job->Mutex);
-    job->Done.wait(lock, [&] { return job->Finished == job->Chunks; });
+    job->Done.wait(lock, [&] { return job->Finished == job->Bands; });
     return output;
 }
 

@@ -7,13 +7,17 @@
 // textures owned by the caller (std::unique_ptr).
 // Threading: cropping, scaling and image creation on the main thread. Rotations take a copy
 // of the pixels on the calling thread; only the arithmetic runs on workers, so the source
-// may change meanwhile. rotateSquare splits rows across the pool (the calling thread takes
-// part, so calling it from a pool worker cannot deadlock).
+// may change meanwhile. rotateSquare cuts the rows into one even band per thread, each band
+// written by the thread that takes it (the calling thread takes part, so calling it from a
+// pool worker cannot deadlock).
 // Errors: the crop operations throw std::invalid_argument with "Invalid texture size" or
 // "Set value crop less than origin texture size"; rotations fail their task.
 #include <functional>
 #include <memory>
+#include <memory>
 #include <span>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/engine/Ref.h"
@@ -28,6 +32,29 @@ class WorkerPool;
 }
 
 namespace TesselModule::Runtime::Cores::Common {
+
+// Storage that is overwritten in full: a new element is left as the memory is, not cleared
+// (a 2048 x 2048 rotation would otherwise zero 16 MB on the calling thread first).
+template <class T>
+struct UninitialisedAllocator {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+    using value_type = T;
+    UninitialisedAllocator() = default;
+    template <class U>
+    UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+    T* allocate(size_t _count) { return std::allocator<T>{}.allocate(_count); }
+    void deallocate(T* _p, size_t _count) noexcept { std::allocator<T>{}.deallocate(_p, _count); }
+    template <class U>
+    void construct(U*) noexcept {}
+    template <class U, class... A>
+    void construct(U* _p, A&&... _args) {
+        ::new (static_cast<void*>(_p)) U(std::forward<A>(_args)...);
+    }
+    friend bool operator==(const UninitialisedAllocator&, const UninitialisedAllocator&) { return true; }
+};
+
+// A rotation's output: every pixel written by the rotation itself.
+using RotatedPixels = std::vector<render::Color32, UninitialisedAllocator<render::Color32>>;
 
 class TextureTools {
 public:
@@ -68,13 +95,13 @@ public:
                                                            render::FilterMode fmode);
 
     // The rotated pixels (RotateImageMatrix of a copy taken now), computed on the worker pool.
-    static engine::Task<std::vector<render::Color32>> RotateTexture(const render::Texture& _originTexture, int _angle);
+    static engine::Task<RotatedPixels> RotateTexture(const render::Texture& _originTexture, int _angle);
     // A new RGBA32 image (with mipmaps, uploaded) of the source's size with the rotated pixels.
     static engine::Task<std::unique_ptr<render::Texture>> RotateTextureAsync(const render::Texture& _originTexture,
                                                                              int _angle);
 
     // rotateSquare with angle in degrees (angle * 0.017453292519943295).
-    static std::vector<render::Color32> RotateImageMatrix(std::span<const render::Color32> matrix, int width,
+    static RotatedPixels RotateImageMatrix(std::span<const render::Color32> matrix, int width,
                                                           int height, int angle);
     // Nearest-neighbour rotation by +phi radians about (width / 2, height / 2) (integer
     // halves): output (x, y) = arr[sy * width + sx] with dx = x - hx, dy = y - hy,
@@ -82,10 +109,10 @@ public:
     // (0, 0, 0, 0) when (sx, sy) is outside. The output has arr.size() elements.
     // Precondition (std::invalid_argument): width, height >= 0 and arr holds width * height.
     // On the main thread it uses the engine's worker pool; elsewhere the calling thread only.
-    static std::vector<render::Color32> rotateSquare(std::span<const render::Color32> arr, int width, int height,
+    static RotatedPixels rotateSquare(std::span<const render::Color32> arr, int width, int height,
                                                      double phi);
     // The same on _pool (nullptr: the calling thread only); bit-identical to the above.
-    static std::vector<render::Color32> rotateSquare(std::span<const render::Color32> arr, int width, int height,
+    static RotatedPixels rotateSquare(std::span<const render::Color32> arr, int width, int height,
                                                      double phi, engine::WorkerPool* _pool);
 };
 

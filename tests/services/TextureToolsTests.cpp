@@ -163,6 +163,10 @@ std::vector<Color32> Random(int _w, int _h, unsigned _seed) {
     return out;
 }
 
+std::vector<Color32> Plain(const TesselModule::Runtime::Cores::Common::RotatedPixels& _pixels) {
+    return {_pixels.begin(), _pixels.end()};
+}
+
 TEST_F(TextureToolsTest, ParallelRotationMatchesTheFormulaBitForBit) {
     struct Size {
         int W, H;
@@ -174,16 +178,16 @@ TEST_F(TextureToolsTest, ParallelRotationMatchesTheFormulaBitForBit) {
             SCOPED_TRACE(std::to_string(size.W) + "x" + std::to_string(size.H) + " at " + std::to_string(degrees));
             const double phi = degrees * 0.017453292519943295;
             auto expected = tessel_test::ReferenceRotation(arr, size.W, size.H, phi);
-            EXPECT_EQ(TextureTools::rotateSquare(arr, size.W, size.H, phi), expected);
-            EXPECT_EQ(TextureTools::rotateSquare(arr, size.W, size.H, phi, &engine.GetWorkers()), expected);
-            EXPECT_EQ(TextureTools::rotateSquare(arr, size.W, size.H, phi, nullptr), expected);
+            EXPECT_EQ(Plain(TextureTools::rotateSquare(arr, size.W, size.H, phi)), expected);
+            EXPECT_EQ(Plain(TextureTools::rotateSquare(arr, size.W, size.H, phi, &engine.GetWorkers())), expected);
+            EXPECT_EQ(Plain(TextureTools::rotateSquare(arr, size.W, size.H, phi, nullptr)), expected);
         }
     }
 }
 
 TEST_F(TextureToolsTest, RotationEdgeCases) {
     auto arr = Tagged(4, 4)->GetPixels32();
-    EXPECT_EQ(TextureTools::rotateSquare(arr, 4, 4, 0.0), arr) << "phi 0 copies";
+    EXPECT_EQ(Plain(TextureTools::rotateSquare(arr, 4, 4, 0.0)), arr) << "phi 0 copies";
 
     auto half = TextureTools::RotateImageMatrix(arr, 4, 4, 180);
     EXPECT_EQ(half[0], Color32{}) << "(0, 0) has no source inside";
@@ -207,7 +211,7 @@ TEST_F(TextureToolsTest, RotationEdgeCases) {
 TEST_F(TextureToolsTest, RotateTextureWorksOnACopyTakenAtTheCall) {
     auto source = Tagged(64, 48);
     const auto original = source->GetPixels32();
-    engine::Task<std::vector<Color32>> pixels = TextureTools::RotateTexture(*source, 30);
+    engine::Task<TesselModule::Runtime::Cores::Common::RotatedPixels> pixels = TextureTools::RotateTexture(*source, 30);
     engine::Task<std::unique_ptr<Texture>> image = TextureTools::RotateTextureAsync(*source, 30);
     source->SetPixels32(std::vector<Color32>(original.size(), Color32{1, 2, 3, 4}));  // changes after the copy
     // The rotation runs on a worker, in real time: a fast build steps 200 frames before it ends.
@@ -218,7 +222,7 @@ TEST_F(TextureToolsTest, RotateTextureWorksOnACopyTakenAtTheCall) {
     ASSERT_TRUE(pixels.IsDone());
     ASSERT_TRUE(image.IsDone());
     const auto expected = tessel_test::ReferenceRotation(original, 64, 48, 30 * 0.017453292519943295);
-    EXPECT_EQ(pixels.Get(), expected);
+    EXPECT_EQ(Plain(pixels.Get()), expected);
     const std::unique_ptr<Texture>& texture = image.Get();
     EXPECT_EQ(texture->Width(), 64);
     EXPECT_EQ(texture->Format(), render::TextureFormat::RGBA32);

@@ -39,28 +39,38 @@ fs::path TemporaryName(const fs::path& _folder) {
     return _folder / name.str();
 }
 
-// Writes _bytes to a new file and fsyncs it. The file is removed when anything fails.
-engine::Result<void> WriteSynced(const fs::path& _file, std::span<const std::uint8_t> _bytes) {
-    int fd = ::open(_file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return engine::Result<void>::Failure("cannot create '" + _file.string() + "': " + ErrnoText());
+// Writes all of _bytes to _fd; false with errno set on failure.
+bool WriteAll(int _fd, std::span<const std::uint8_t> _bytes) {
     const std::uint8_t* data = _bytes.data();
     size_t left = _bytes.size();
     while (left > 0) {
-        ssize_t written = ::write(fd, data, left);
+        ssize_t written = ::write(_fd, data, left);
         if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            std::string error = ErrnoText();
-            ::close(fd);
-            ::unlink(_file.c_str());
-            return engine::Result<void>::Failure("cannot write '" + _file.string() + "': " + error);
+        if (written < 0) return false;
+        if (written == 0) {
+            errno = EIO;
+            return false;
         }
         data += written;
         left -= static_cast<size_t>(written);
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        std::string error = ErrnoText();
+    return true;
+}
+
+// Writes _bytes to a new file without syncing it: for a sidecar, whose loss only makes its
+// entry invalid (an empty or cut-off sidecar does not parse).
+engine::Result<void> WriteFile(const fs::path& _file, std::string_view _text) {
+    int fd = ::open(_file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return engine::Result<void>::Failure("cannot create '" + _file.string() + "': " + ErrnoText());
+    bool ok = WriteAll(fd, std::span(reinterpret_cast<const std::uint8_t*>(_text.data()), _text.size()));
+    std::string error = ok ? std::string() : ErrnoText();
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = ErrnoText();
+    }
+    if (!ok) {
         ::unlink(_file.c_str());
-        return engine::Result<void>::Failure("cannot sync '" + _file.string() + "': " + error);
+        return engine::Result<void>::Failure("cannot write '" + _file.string() + "': " + error);
     }
     return engine::Result<void>::Success();
 }
@@ -149,57 +159,103 @@ std::optional<fs::path> DeviceCache::FindLocked(std::string_view _url, std::stri
     return entry;
 }
 
-engine::Result<fs::path> DeviceCache::Store(std::string_view _url, std::string_view _hash,
-                                            std::span<const std::uint8_t> _bytes, const PackageExpectation& _expected) {
-    using R = engine::Result<fs::path>;
-    const std::string label = _expected.Label.empty() ? "package '" + std::string(_url) + "'" : _expected.Label;
-    if (!IsHexDigits(_hash, 32)) return R::Failure(label + ": version hash '" + std::string(_hash) + "' is not 32 hex digits");
-    const std::string hash = ToLowerHex(_hash);
-    std::lock_guard lock(mutex);
-    std::error_code error;
-    fs::create_directories(temporaryFolder, error);
+DeviceCache::Writer::Writer(DeviceCache& _cache, std::string _url, std::string _hash, PackageExpectation _expected)
+    : cache(_cache), url(std::move(_url)), hash(std::move(_hash)), expected(std::move(_expected)),
+      sums(std::make_unique<StreamChecksum>()) {
+    label = expected.Label.empty() ? "package '" + url + "'" : expected.Label;
+}
 
-    fs::path temp = TemporaryName(temporaryFolder);
-    if (auto written = WriteSynced(temp, _bytes); !written) return R::Failure(label + ": " + written.Error());
-    // Verify what is on disk, not what was meant to be written.
-    auto sums = ChecksumFile(temp);
-    std::string mismatch = sums ? DescribeMismatch(sums.Value(), _expected) : sums.Error();
-    if (!mismatch.empty()) {
-        fs::remove(temp, error);
-        return R::Failure(label + " from " + std::string(_url) + " failed verification (" + mismatch +
-                          "); the download was deleted");
+DeviceCache::Writer::~Writer() { Discard(); }
+
+void DeviceCache::Writer::Discard() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+    if (!temp.empty() && !committed) ::unlink(temp.c_str());
+    temp.clear();
+}
+
+std::uint64_t DeviceCache::Writer::Written() const { return sums->Size(); }
+
+bool DeviceCache::Writer::Open() {
+    if (fd >= 0) return true;
+    std::error_code ignored;
+    fs::create_directories(cache.temporaryFolder, ignored);
+    temp = TemporaryName(cache.temporaryFolder);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) return true;
+    failure = label + ": cannot create '" + temp.string() + "': " + ErrnoText();
+    temp.clear();
+    return false;
+}
+
+bool DeviceCache::Writer::Write(std::span<const std::uint8_t> _bytes) {
+    if (!failure.empty() || committed) return false;
+    if (!Open()) return false;
+    if (!WriteAll(fd, _bytes)) {
+        failure = label + ": cannot write '" + temp.string() + "': " + ErrnoText();
+        Discard();
+        return false;
+    }
+    sums->Add(_bytes);
+    return true;
+}
+
+engine::Result<fs::path> DeviceCache::Writer::Commit() {
+    using R = engine::Result<fs::path>;
+    if (committed) return R::Failure(label + ": the download was committed already");
+    if (failure.empty()) Open();
+    if (!failure.empty()) return R::Failure(failure);
+    // The one sync a fresh entry needs: the sidecar below vouches for these bytes.
+    const bool synced = ::fsync(fd) == 0;
+    std::string syncError = synced ? std::string() : ErrnoText();
+    const bool closed = ::close(fd) == 0;
+    if (synced && !closed) syncError = ErrnoText();
+    fd = -1;
+    if (!synced || !closed) {
+        failure = label + ": cannot sync '" + temp.string() + "': " + syncError;
+        Discard();
+        return R::Failure(failure);
+    }
+    FileChecksums actual{sums->Size(), sums->Crc32(), sums->Sha256Hex()};
+    if (std::string mismatch = DescribeMismatch(actual, expected); !mismatch.empty()) {
+        Discard();
+        failure = label + " from " + url + " failed verification (" + mismatch + "); the download was deleted";
+        return R::Failure(failure);
     }
 
-    fs::path folder = UrlFolder(_url);
+    std::lock_guard lock(cache.mutex);
+    std::error_code error;
+    fs::path folder = cache.UrlFolder(url);
     fs::create_directories(folder, error);
     fs::path entry = folder / (hash + ".zip");
     fs::path sidecar = fs::path(entry) += ".ok";
+    const bool replacing = fs::exists(entry, error) || fs::exists(sidecar, error);
     // The old sidecar goes first: from here until the new one lands, the entry is not valid.
-    fs::remove(sidecar, error);
-    SyncFolder(folder);
+    if (replacing) fs::remove(sidecar, error);
     if (::rename(temp.c_str(), entry.c_str()) != 0) {
         std::string text = ErrnoText();
-        fs::remove(temp, error);
+        Discard();
         return R::Failure(label + ": cannot move the download into the cache: " + text);
     }
-    SyncFolder(folder);
+    committed = true;
+    temp.clear();
+    // An old file under this name must not outlive the removal of its sidecar and meet the new one.
+    if (replacing) SyncFolder(folder);
 
     nlohmann::ordered_json record;
-    record["url"] = std::string(_url);
+    record["url"] = url;
     record["hash"] = hash;
-    record["size"] = sums->Size;
-    record["crc32"] = sums->Crc32;
-    record["sha256"] = sums->Sha256;
-    std::string text = record.dump() + "\n";
-    fs::path sidecarTemp = TemporaryName(temporaryFolder);
-    auto written = WriteSynced(sidecarTemp, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    record["size"] = actual.Size;
+    record["crc32"] = actual.Crc32;
+    record["sha256"] = actual.Sha256;
+    fs::path sidecarTemp = TemporaryName(cache.temporaryFolder);
+    auto written = WriteFile(sidecarTemp, record.dump() + "\n");
     if (!written || ::rename(sidecarTemp.c_str(), sidecar.c_str()) != 0) {
         fs::remove(sidecarTemp, error);
         fs::remove(entry, error);
         return R::Failure(label + ": cannot record the verified download in the cache" +
                           (written ? std::string() : ": " + written.Error()));
     }
-    SyncFolder(folder);
 
     // Older versions of the same URL are of no further use.
     std::vector<fs::path> older;
@@ -209,6 +265,24 @@ engine::Result<fs::path> DeviceCache::Store(std::string_view _url, std::string_v
     }
     for (const auto& file : older) fs::remove(file, error);
     return R::Success(entry);
+}
+
+engine::Result<std::unique_ptr<DeviceCache::Writer>> DeviceCache::BeginStore(std::string_view _url, std::string_view _hash,
+                                                                            const PackageExpectation& _expected) {
+    using R = engine::Result<std::unique_ptr<Writer>>;
+    if (!IsHexDigits(_hash, 32)) {
+        const std::string label = _expected.Label.empty() ? "package '" + std::string(_url) + "'" : _expected.Label;
+        return R::Failure(label + ": version hash '" + std::string(_hash) + "' is not 32 hex digits");
+    }
+    return R::Success(std::unique_ptr<Writer>(new Writer(*this, std::string(_url), ToLowerHex(_hash), _expected)));
+}
+
+engine::Result<fs::path> DeviceCache::Store(std::string_view _url, std::string_view _hash,
+                                            std::span<const std::uint8_t> _bytes, const PackageExpectation& _expected) {
+    auto writer = BeginStore(_url, _hash, _expected);
+    if (!writer) return engine::Result<fs::path>::Failure(writer.Error());
+    if (!_bytes.empty()) writer.Value()->Write(_bytes);
+    return writer.Value()->Commit();
 }
 
 void DeviceCache::Remove(std::string_view _url, std::string_view _hash) {

@@ -6,20 +6,25 @@
 //                              SHA-256 of the package's absolute URL, <hash> its version hash
 //   <url key>/<hash>.zip.ok    the sidecar: {"url","hash","size","crc32","sha256"} of the
 //                              package as verified when it was stored
-// Crash safety: Store writes the bytes to a temporary file in the scratch folder (same file
-// system), fsyncs it, verifies the file against the expected checksums, removes the old
-// sidecar, renames the file into place, fsyncs the folder, then writes the sidecar the same
-// way. An entry counts only when its sidecar exists and agrees with the file's size and with
-// what the caller expects, so a crash at any point (a partial temp file, a package without a
-// sidecar) or a failed transfer never leaves an entry that passes for valid. Temporary files
-// left by a crash ("pkg-*.part") are removed when the cache is constructed. Storing a new
-// version of a URL removes its older versions. Entries are checked cheaply (stat and sidecar)
-// on lookup; the zip's per-entry CRC-32 catches damage when assets are read.
+// Crash safety: a download is written to a temporary file in the scratch folder (same file
+// system) as it arrives, checksummed on the same bytes, and committed: fsync the file, check
+// it against the expected checksums, rename it into place, then write the sidecar (temporary
+// file, rename). An entry counts only when its sidecar parses and agrees with the file's size
+// and with what the caller expects, and the sidecar only ever names a file whose bytes were
+// synced first, so a crash at any point (a partial temp file, a package without a sidecar, a
+// sidecar whose bytes never reached the disk) never leaves an entry that passes for valid; at
+// worst the latest store is lost and fetched again. When the entry's file or sidecar already
+// existed, the old sidecar's removal and the rename are synced before the new sidecar is
+// written, so an old file can never be named by a new sidecar. Temporary files left by a
+// crash ("pkg-*.part") are removed when the cache is constructed. Storing a new version of a
+// URL removes its older versions. Entries are checked cheaply (stat and sidecar) on lookup;
+// the zip's per-entry CRC-32 catches damage when assets are read.
 //
 // Threading: every method may be called from any thread (workers do the storing); calls are
 // serialised inside. Blocking file I/O: keep Store off the main thread.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -39,6 +44,7 @@ struct PackageExpectation {
 };
 
 struct FileChecksums;
+class StreamChecksum;
 
 // What in _actual differs from _expected ("its SHA-256 is ..., the catalog says ..."), or
 // empty when everything that is checked matches.
@@ -46,6 +52,39 @@ std::string DescribeMismatch(const FileChecksums& _actual, const PackageExpectat
 
 class DeviceCache {
 public:
+    // One package being stored as it arrives: Write the bytes in order, then Commit. The
+    // temporary file is made on the first Write (or at Commit for an empty package) and
+    // removed when the writer goes without a successful Commit. One thread at a time.
+    class Writer {
+    public:
+        ~Writer();
+        Writer(const Writer&) = delete;
+        Writer& operator=(const Writer&) = delete;
+
+        // False once anything failed (Failure() says what); later writes are ignored.
+        bool Write(std::span<const std::uint8_t> _bytes);
+        const std::string& Failure() const { return failure; }
+        std::uint64_t Written() const;
+        // Syncs, verifies and moves the file into the cache (see above). A package that
+        // fails verification is deleted and the failure names it and what did not match.
+        engine::Result<std::filesystem::path> Commit();
+
+    private:
+        friend class DeviceCache;
+        Writer(DeviceCache& _cache, std::string _url, std::string _hash, PackageExpectation _expected);
+        bool Open();
+        void Discard();
+
+        DeviceCache& cache;
+        std::string url, hash, label;
+        PackageExpectation expected;
+        std::filesystem::path temp;
+        int fd = -1;
+        std::unique_ptr<StreamChecksum> sums;
+        std::string failure;
+        bool committed = false;
+    };
+
     DeviceCache(std::filesystem::path _packagesFolder, std::filesystem::path _temporaryFolder);
 
     const std::filesystem::path& GetPackagesFolder() const { return packagesFolder; }
@@ -59,8 +98,11 @@ public:
     bool Contains(std::string_view _url, std::string_view _hash, const PackageExpectation& _expected = {}) const {
         return Find(_url, _hash, _expected).has_value();
     }
-    // Writes, verifies and renames into place (see above). A package that fails verification
-    // is deleted and the failure names it and what did not match.
+    // A writer for a package of _url and _hash (which must be 32 hex digits: a failure names
+    // the package otherwise). The cache must outlive the writer.
+    engine::Result<std::unique_ptr<Writer>> BeginStore(std::string_view _url, std::string_view _hash,
+                                                       const PackageExpectation& _expected);
+    // BeginStore, one Write and Commit.
     engine::Result<std::filesystem::path> Store(std::string_view _url, std::string_view _hash,
                                                 std::span<const std::uint8_t> _bytes, const PackageExpectation& _expected);
     void Remove(std::string_view _url, std::string_view _hash);

@@ -227,7 +227,7 @@ void Client::Send(const std::shared_ptr<Request>& _request) {
     pending.Owner = _request;
     pending.Timeout = request.timeout;
     pending.ConnectTimeout = request.connectTimeout > 0.0 ? request.connectTimeout : impl->defaultConnectTimeout;
-    pending.CacheKey = detail::ResponseCache::KeyFor(request);
+    if (!request.bodySink) pending.CacheKey = detail::ResponseCache::KeyFor(request);
     if (!pending.CacheKey.empty()) pending.Cached = impl->cache.Find(pending.CacheKey);
     if (pending.Cached && detail::ResponseCache::IsFresh(*pending.Cached, detail::ResponseCache::Clock::now())) {
         pending.ServeFresh = true;
@@ -262,6 +262,7 @@ detail::TransferJob Client::Impl::JobFor(const Request& _request, double _timeou
     job.ConnectTimeout = _connectTimeout;
     job.CaBundle = caBundle;
     job.CaFile = caFile;
+    job.Sink = request.bodySink;
     return job;
 }
 
@@ -295,7 +296,7 @@ void Client::Impl::Complete(detail::TransferOutcome& _outcome) {
             *response = std::move(_outcome.Reply);
             if (!pending.CacheKey.empty() && !request.disableCache) cache.Store(pending.CacheKey, *response, now);
         }
-        request.downloadedBytes = response->Body.size();
+        request.downloadedBytes = std::max<uint64_t>(response->Body.size(), _outcome.StreamedBytes);
         request.downloadTotal = std::max<uint64_t>(request.downloadTotal, request.downloadedBytes);
         request.response = std::move(response);
         request.state = State::Finished;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,18 @@ struct Response {
     std::string_view GetHeader(std::string_view _name) const;
 };
 
+// Takes the body of a 2xx reply as it arrives instead of Response::Body (which then stays
+// empty), so a large download never sits in memory. Write runs on the client's I/O thread;
+// the completion callback runs after the last Write. Other replies (redirects, errors) keep
+// their body in Response::Body as usual.
+class BodySink {
+public:
+    virtual ~BodySink() = default;
+    // False stops the transfer: the request ends as Error with Failure() as its text.
+    virtual bool Write(std::span<const std::uint8_t> _bytes) = 0;
+    virtual std::string Failure() const = 0;
+};
+
 class Request : public std::enable_shared_from_this<Request> {
 public:
     // _response is null unless the state is Finished.
@@ -66,6 +79,9 @@ public:
     void SetDisableCache(bool _disable) { disableCache = _disable; }
     bool GetDisableCache() const { return disableCache; }
     void SetCallback(Callback _onFinished) { onFinished = std::move(_onFinished); }
+    // A request with a sink is kept out of the response cache (there is no body to keep).
+    void SetBodySink(std::shared_ptr<BodySink> _sink) { bodySink = std::move(_sink); }
+    const std::shared_ptr<BodySink>& GetBodySink() const { return bodySink; }
 
     // Sends through the current engine's HTTP client. A request is sent once; sending it
     // again is a precondition error (make a new request).
@@ -101,6 +117,7 @@ private:
     double timeout = 0.0;
     double connectTimeout = 0.0;
     bool disableCache = false;
+    std::shared_ptr<BodySink> bodySink;
 
     State state = State::Initial;
     std::unique_ptr<Response> response;

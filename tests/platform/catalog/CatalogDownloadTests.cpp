@@ -110,6 +110,34 @@ TEST_F(CatalogDownloadTest, ACorruptPackageFailsItsLoadAndLeavesNothingInTheCach
     EXPECT_EQ(system.LoadedPackageCount(), 0u);
 }
 
+TEST_F(CatalogDownloadTest, ADownloadThatCannotBeStoredFailsNamingTheFileAndLeavesNoEntry) {
+    auto entry = Publish(/*slow*/ false);
+    LoadCatalog();
+    // The scratch folder is gone and a file stands in its place: the body has nowhere to go.
+    fs::remove_all(dir / "cache/tmp");
+    tessel_test::WriteBytes(dir / "cache/tmp", {1});
+    auto text = system.LoadAssetAsync<catalog::TextAsset>("CastleProperty");
+    Wait(text);
+    ASSERT_EQ(text.Status(), OperationStatus::Failed);
+    const std::string url = server.Url("castle/" + entry.Url);
+    EXPECT_EQ(text.OperationException().rfind("package 'castle' could not be downloaded from " + url +
+                                                  ": package 'castle': cannot create '" + (dir / "cache/tmp").string(),
+                                              0),
+              0u)
+        << text.OperationException();
+    EXPECT_FALSE(fs::exists(system.GetDeviceCache()->EntryPath(url, entry.Hash)));
+
+    // Once the folder is back, the same load downloads and stores the package.
+    fs::remove(dir / "cache/tmp");
+    fs::create_directories(dir / "cache/tmp");
+    auto again = system.LoadAssetAsync<catalog::TextAsset>("CastleProperty");
+    Wait(again);
+    ASSERT_EQ(again.Status(), OperationStatus::Succeeded) << again.OperationException();
+    EXPECT_TRUE(system.GetDeviceCache()->Contains(url, entry.Hash));
+    EXPECT_TRUE(fs::is_empty(dir / "cache/tmp"));
+    again.Release();
+}
+
 TEST_F(CatalogDownloadTest, UnreachableCatalogsAndPackagesFailWithTheirReason) {
     auto catalog = system.LoadContentCatalogAsync(server.Url("absent/android.json"));
     Wait(catalog);

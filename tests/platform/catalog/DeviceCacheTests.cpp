@@ -93,6 +93,68 @@ TEST_F(DeviceCacheTest, WhatACrashLeavesBehindNeverPassesForValid) {
     EXPECT_TRUE(next.Contains(kUrl, hash, expected));
 }
 
+TEST_F(DeviceCacheTest, AWriterStoresWhatArrivesInPiecesOrLeavesNothing) {
+    DeviceCache cache(dir / "packages", dir / "tmp");
+    {
+        // Abandoned mid-way (a transfer that broke off): its temporary file goes with it.
+        auto writer = cache.BeginStore(kUrl, hash, expected);
+        ASSERT_TRUE(writer) << writer.Error();
+        ASSERT_TRUE(writer.Value()->Write(std::span(bytes).first(100)));
+        EXPECT_EQ(TemporaryFiles(), 1u);
+    }
+    EXPECT_EQ(TemporaryFiles(), 0u);
+    EXPECT_FALSE(cache.Contains(kUrl, hash));
+
+    auto writer = cache.BeginStore(kUrl, hash, expected);
+    ASSERT_TRUE(writer);
+    for (size_t at = 0; at < bytes.size(); at += 777)
+        ASSERT_TRUE(writer.Value()->Write(std::span(bytes).subspan(at, std::min<size_t>(777, bytes.size() - at))));
+    EXPECT_EQ(writer.Value()->Written(), bytes.size());
+    auto stored = writer.Value()->Commit();
+    ASSERT_TRUE(stored) << stored.Error();
+    EXPECT_EQ(tessel_test::ReadBytes(stored.Value()), bytes);
+    EXPECT_TRUE(cache.Contains(kUrl, hash, expected));
+    EXPECT_EQ(TemporaryFiles(), 0u);
+
+    // Storing the same entry again (its old file and sidecar in place) replaces both.
+    ASSERT_TRUE(cache.Store(kUrl, hash, bytes, expected));
+    EXPECT_TRUE(cache.Contains(kUrl, hash, expected));
+
+    // The scratch folder went away under the cache: the write fails, naming the file.
+    fs::remove_all(dir / "tmp");
+    tessel_test::WriteBytes(dir / "tmp", {1});
+    auto blocked = cache.BeginStore(kUrl, std::string(32, 'b'), expected);
+    ASSERT_TRUE(blocked);
+    EXPECT_FALSE(blocked.Value()->Write(bytes));
+    EXPECT_EQ(blocked.Value()->Failure().rfind("package 'castle': cannot create '" + (dir / "tmp").string(), 0), 0u)
+        << blocked.Value()->Failure();
+    EXPECT_FALSE(blocked.Value()->Commit());
+}
+
+TEST_F(DeviceCacheTest, ASidecarWhoseBytesNeverReachedTheDiskDoesNotVouch) {
+    // Sidecars are not synced: after a crash one may be empty, cut short or zero-filled.
+    DeviceCache cache(dir / "packages", dir / "tmp");
+    ASSERT_TRUE(cache.Store(kUrl, hash, bytes, expected));
+    const fs::path sidecar = fs::path(cache.EntryPath(kUrl, hash)) += ".ok";
+    const auto whole = tessel_test::ReadBytes(sidecar);
+    ASSERT_GT(whole.size(), 2u);
+    const std::vector<std::vector<std::uint8_t>> lost = {
+        {},
+        std::vector<std::uint8_t>(whole.begin(), whole.end() - 2),  // all but the closing brace and newline
+        std::vector<std::uint8_t>(whole.size(), 0),
+        [&] {
+            auto tail = whole;
+            std::fill(tail.begin() + tail.size() / 2, tail.end(), 0);
+            return tail;
+        }(),
+    };
+    for (size_t i = 0; i < lost.size(); ++i) {
+        tessel_test::WriteBytes(sidecar, lost[i]);
+        EXPECT_FALSE(cache.Contains(kUrl, hash, expected)) << "case " << i;
+        EXPECT_FALSE(cache.Contains(kUrl, hash)) << "case " << i;
+    }
+}
+
 // The size query and the dependency download against a catalog whose packages are remote,
 // with the cache filled by hand: nothing goes over the network here.
 class CacheQueryTest : public tessel_test::CatalogTest {};

@@ -169,6 +169,61 @@ TEST_F(HttpClientTest, ReplyCarriesStatusReasonHeadersAndBody) {
     }
 }
 
+// Collects what a request streams; can be told to refuse after some bytes.
+class CollectingSink : public http::BodySink {
+public:
+    explicit CollectingSink(size_t _refuseAfter = SIZE_MAX) : refuseAfter(_refuseAfter) {}
+    bool Write(std::span<const std::uint8_t> _bytes) override {
+        ++writes;
+        bytes.append(reinterpret_cast<const char*>(_bytes.data()), _bytes.size());
+        return bytes.size() <= refuseAfter;
+    }
+    std::string Failure() const override { return "the disk is full"; }
+    std::string bytes;
+    int writes = 0;
+    size_t refuseAfter;
+};
+
+TEST_F(HttpClientTest, ABodySinkTakesASuccessfulBodyAsItArrives) {
+    std::string big(3 * 1024 * 1024, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 2654435761u >> 24);
+    server->Get("/big", [&](const httplib::Request&, httplib::Response& _response) {
+        _response.set_content(big, "application/zip");
+    });
+    server->Get("/missing", [](const httplib::Request&, httplib::Response& _response) {
+        _response.status = 404;
+        _response.set_content("no such package", "text/plain");
+    });
+    server.Start();
+
+    auto send = [&](const std::string& _path, std::shared_ptr<CollectingSink> _sink) {
+        auto request = Request::Create(Method::Get, server.Url(_path));
+        request->SetBodySink(_sink);
+        return Run(request);
+    };
+    auto sink = std::make_shared<CollectingSink>();
+    auto streamed = send("/big", sink);
+    ASSERT_EQ(streamed->GetState(), State::Finished) << streamed->GetFailureText();
+    EXPECT_EQ(streamed->GetResponse()->StatusCode, 200);
+    EXPECT_TRUE(streamed->GetResponse()->Body.empty());
+    EXPECT_TRUE(sink->bytes == big);
+    EXPECT_GT(sink->writes, 1);
+    EXPECT_EQ(streamed->GetDownloadedBytes(), big.size());
+    EXPECT_EQ(http::Client::Current().CachedResponses(), 0u);  // nothing to cache
+
+    // An error reply keeps its body where the caller reads it; the sink sees none of it.
+    auto errorSink = std::make_shared<CollectingSink>();
+    auto missing = send("/missing", errorSink);
+    ASSERT_EQ(missing->GetState(), State::Finished);
+    EXPECT_EQ(missing->GetResponse()->Body, "no such package");
+    EXPECT_TRUE(errorSink->bytes.empty());
+
+    // A sink that cannot take more ends the transfer with its reason.
+    auto refusing = send("/big", std::make_shared<CollectingSink>(64 * 1024));
+    EXPECT_EQ(refusing->GetState(), State::Error);
+    EXPECT_EQ(refusing->GetFailureText(), "the disk is full");
+}
+
 TEST_F(HttpClientTest, RedirectsWithACredentialStayOnTheirOrigin) {
     std::mutex mutex;
     std::vector<std::string> arrivals;  // "path passport body" for each request that ended a chain

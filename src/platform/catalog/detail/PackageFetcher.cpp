@@ -30,6 +30,21 @@ namespace {
 
 std::string TransferKey(const PackageRequest& _request) { return _request.Address + "#" + ToLowerHex(_request.Hash); }
 
+// Streams a download's body into the device cache as it arrives (on the HTTP client's I/O
+// thread), so a package never sits in memory whole.
+class CacheSink : public http::BodySink {
+public:
+    explicit CacheSink(std::shared_ptr<DeviceCache> _cache, std::unique_ptr<DeviceCache::Writer> _writer)
+        : cache(std::move(_cache)), writer(std::move(_writer)) {}
+    bool Write(std::span<const std::uint8_t> _bytes) override { return writer->Write(_bytes); }
+    std::string Failure() const override { return writer->Failure(); }
+    FileResult Commit() { return writer->Commit(); }
+
+private:
+    std::shared_ptr<DeviceCache> cache;  // outlives the writer
+    std::unique_ptr<DeviceCache::Writer> writer;
+};
+
 void CallAll(std::vector<PackageFetcher::Done> _waiters, const FileResult& _result) {
     for (auto& waiter : _waiters) waiter(_result);
 }
@@ -110,9 +125,12 @@ void PackageFetcher::Download(const PackageRequest& _request, Done _done) {
     transfer->second.Waiters.push_back(std::move(_done));
     if (!first) return;
 
+    std::shared_ptr<DeviceCache> deviceCache = cache();
+    auto writer = deviceCache ? deviceCache->BeginStore(_request.Address, _request.Hash, _request.Expected)
+                              : engine::Result<std::unique_ptr<DeviceCache::Writer>>::Failure(
+                                    _request.Expected.Label + ": the package cache went away");
     std::weak_ptr<State> weak = state;
     engine::Engine* engineRef = &engine;
-    std::function<std::shared_ptr<DeviceCache>()> cacheRef = cache;
     PackageRequest request = _request;
     auto finish = [weak, key](const FileResult& _result) {
         auto state = weak.lock();
@@ -123,7 +141,9 @@ void PackageFetcher::Download(const PackageRequest& _request, Done _done) {
         state->transfers.erase(found);
         CallAll(std::move(waiters), _result);
     };
-    auto onFinished = [weak, engineRef, cacheRef, request, finish](http::Request& _http, const http::Response* _response) {
+    if (!writer) return finish(FileResult::Failure(writer.Error()));
+    auto sink = std::make_shared<CacheSink>(std::move(deviceCache), std::move(writer).Value());
+    auto onFinished = [weak, engineRef, request, finish, sink](http::Request& _http, const http::Response* _response) {
         auto state = weak.lock();
         if (!state) return;
         if (_http.GetState() != http::State::Finished || !_response || !_response->IsSuccess()) {
@@ -133,21 +153,13 @@ void PackageFetcher::Download(const PackageRequest& _request, Done _done) {
             return finish(FileResult::Failure(request.Expected.Label + " could not be downloaded from " + request.Address +
                                               ": " + why));
         }
-        std::shared_ptr<DeviceCache> deviceCache = cacheRef();
-        if (!deviceCache) return finish(FileResult::Failure(request.Expected.Label + ": the package cache went away"));
-        // The client hands the response over for good once the request ended; take the body
-        // instead of copying a whole package.
-        auto body = std::make_shared<std::string>(std::move(const_cast<http::Response*>(_response)->Body));
+        // The bytes are on disk already (unsynced); syncing, verifying and the renames block.
         RunIo<FileResult>(
-            *engineRef, state,
-            [deviceCache, request, body] {
-                std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(body->data()), body->size());
-                return deviceCache->Store(request.Address, request.Hash, bytes, request.Expected);
-            },
-            [finish](FileResult& _stored) { finish(_stored); });
+            *engineRef, state, [sink] { return sink->Commit(); }, [finish](FileResult& _stored) { finish(_stored); });
     };
     auto http = http::Request::Create(http::Method::Get, request.Address, onFinished);
     http->SetDisableCache(true);
+    http->SetBodySink(sink);
     transfer->second.Request = http;
     try {
         http->Send();

@@ -48,6 +48,7 @@ struct CurlWorker::Impl {
         Impl* Owner = nullptr;
         bool CarriesSecret = false;       // a credential header goes along to every hop
         std::string RefusedRedirect;      // why a redirect was not followed, when it was not
+        std::string SinkFailure;          // why the body sink stopped the transfer
 
         ~Transfer() {
             if (Easy != nullptr) curl_easy_cleanup(Easy);
@@ -228,6 +229,7 @@ void CurlWorker::Impl::Finish(CURL* _easy, CURLcode _code) {
     out.TimedOut = _code == CURLE_OPERATION_TIMEDOUT;
     if (_code != CURLE_OK) out.ErrorText = transfer->ErrorBuffer[0] != '\0' ? transfer->ErrorBuffer : curl_easy_strerror(_code);
     if (_code != CURLE_OK && !transfer->RefusedRedirect.empty()) out.ErrorText = transfer->RefusedRedirect;
+    if (_code != CURLE_OK && !transfer->SinkFailure.empty()) out.ErrorText = transfer->SinkFailure;
 
     long status = 0;
     curl_easy_getinfo(_easy, CURLINFO_RESPONSE_CODE, &status);
@@ -257,8 +259,19 @@ void CurlWorker::Impl::Finish(CURL* _easy, CURLcode _code) {
 
 size_t CurlWorker::Impl::OnBody(char* _data, size_t _size, size_t _count, void* _user) {
     auto* transfer = static_cast<Transfer*>(_user);
-    transfer->Out.Reply.Body.append(_data, _size * _count);
-    return _size * _count;
+    const size_t count = _size * _count;
+    const int status = transfer->Out.Reply.StatusCode;
+    if (transfer->Job.Sink && status >= 200 && status < 300) {
+        if (!transfer->Job.Sink->Write(std::span(reinterpret_cast<const std::uint8_t*>(_data), count))) {
+            transfer->SinkFailure = transfer->Job.Sink->Failure();
+            if (transfer->SinkFailure.empty()) transfer->SinkFailure = "the body could not be stored";
+            return 0;
+        }
+        transfer->Out.StreamedBytes += count;
+        return count;
+    }
+    transfer->Out.Reply.Body.append(_data, count);
+    return count;
 }
 
 size_t CurlWorker::Impl::OnHeader(char* _data, size_t _size, size_t _count, void* _user) {

@@ -25,6 +25,7 @@ struct TransferJob {
     double ConnectTimeout = 0.0;     // seconds, > 0
     std::string CaFile;              // trusted CAs: a PEM file, or
     std::shared_ptr<const std::string> CaBundle;  // PEM text (preferred when set)
+    std::shared_ptr<BodySink> Sink;  // takes a 2xx body instead of Reply.Body
 };
 
 struct TransferOutcome {
@@ -34,6 +35,7 @@ struct TransferOutcome {
     bool Connected = false;          // the connection (TLS included) came up
     bool TimedOut = false;           // CURLE_OPERATION_TIMEDOUT
     Response Reply;                  // of the final status line
+    uint64_t StreamedBytes = 0;      // body bytes handed to the job's sink
 };
 
 class CurlWorker {
