@@ -10,6 +10,10 @@
 
 #include "pages/GetVersionHelper.h"
 #include "pages/NewVersionWindowElement.h"
+#include "pages/SettingsController.h"
+#include "ui_framework/Common/LocaleSettings.h"
+#include "ui_framework/Common/UILayerId.h"
+#include "ui_framework/Managements/UILayerManager.h"
 #include "platform/catalog/CatalogSystem.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/SceneObject.h"
@@ -60,6 +64,16 @@ protected:
         EXPECT_TRUE(builtin) << builtin.Error();
         canvasObject = engine::SceneObject::Create("Canvas", nullptr, engine::TransformKind::Rect);
         canvasObject->AddComponent<ui::Canvas>();
+        manager.SetPageRoot(static_cast<engine::RectTransform*>(canvasObject->GetTransform()));
+    }
+
+    UI::RuntimeUI::SettingsController* OpenSettings() {
+        auto task = manager.AddPage(Kiln_UIFramework::Runtime::Common::UILayerId::SettingPage);
+        EXPECT_TRUE(StepUntil([&] { return task.IsDone(); }));
+        auto* page = dynamic_cast<UI::RuntimeUI::SettingsController*>(std::move(task).Get().Get());
+        if (page) page->pages = &manager;
+        EXPECT_TRUE(StepUntil([] { return GetVersionHelper::PendingCalls() == 0; }));
+        return page;
     }
 
     void PrepareStore(std::int64_t _build, std::int64_t _ignore) {
@@ -78,6 +92,7 @@ protected:
     static NewVersionWindowElement* Window() { return engine::SceneObject::FindObjectOfType<NewVersionWindowElement>(); }
 
     static inline tessel_test::TesselServerProcess* server = nullptr;
+    Kiln_UIFramework::Runtime::Managements::UILayerManager manager;
     engine::SceneObject* canvasObject = nullptr;
 };
 
@@ -150,6 +165,40 @@ TEST_F(GetVersionHelperTest, AFailedRequestLogsAndCallsNothing) {
     EXPECT_EQ(Check(false, true), std::nullopt);
     EXPECT_EQ(Window(), nullptr);
     EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "Can not found new version."));
+}
+
+TEST_F(GetVersionHelperTest, TheSettingsPagesExplicitCheckShowsASkippedBuild) {
+    PrepareStore(11, 12);
+    UI::RuntimeUI::SettingsController* page = OpenSettings();
+    ASSERT_TRUE(page && page->presenter && page->presenter->VersionTips);
+    EXPECT_TRUE(page->presenter->VersionTips->IsActiveSelf()) << "the marker tells of build 12";
+    EXPECT_EQ(Window(), nullptr) << "the page's own check shows no window";
+    page->presenter->OnClick("GetVersion");
+    EXPECT_TRUE(StepUntil([] { return GetVersionHelper::PendingCalls() == 0; }));
+    EXPECT_NE(Window(), nullptr);
+}
+
+TEST_F(GetVersionHelperTest, CNStoresTheLanguageAtOnceAndTheMarkerIsCheckedAgainAfterTheSwitch) {
+    using UI::Kiln_UIFramework::Runtime::Common::LocaleSettings;
+    PrepareStore(11, 0);
+    UI::RuntimeUI::SettingsController* page = OpenSettings();
+    ASSERT_TRUE(page && page->presenter && page->presenter->VersionTips);
+    ASSERT_TRUE(page->presenter->VersionTips->IsActiveSelf());
+    int changes = 0;
+    std::string storedAtSwitch;
+    LocaleSettings::OnChangedLanguage.Add(*canvasObject, [&] {
+        ++changes;
+        storedAtSwitch = phone->GetStore().App().GetString("Language");
+    });
+    phone->GetStore().App().SetInt("BuildVersion", 12);  // up to date from now on
+
+    page->presenter->OnClick("CN");
+    ASSERT_TRUE(StepUntil([&] { return changes == 1; }));
+    EXPECT_EQ(storedAtSwitch, "zh-cn") << "stored before the switch completes";
+    EXPECT_TRUE(StepUntil([&] { return !page->presenter->VersionTips->IsActiveSelf(); })) << "checked again after the switch";
+    EXPECT_TRUE(page->presenter->Chinese->GetIsOn());
+    EXPECT_FALSE(page->presenter->English->GetIsOn());
+    LocaleSettings::OnChangedLanguage.Clear();
 }
 
 } // namespace
