@@ -60,6 +60,17 @@ std::string CommandOutput(const std::string& _command) {
 TEST(WindowViewerTest, TheWindowShowsTheFirstPageAndAClickOnItsButtonReachesThePresenter) {
     tessel_test::TempDir dir;
     const auto shot = dir / "window.png";
+    // Phones that have launched before ("FirstLaunched" "true"): their first page is the home
+    // page's stand-in, EmptyPage. A short tour on each data folder stores that.
+    const auto tour = dir / "seed.json";
+    std::ofstream(tour) << R"({"format": "tessel-tour", "version": 1, "store": {"Language": "en", "FirstLaunched": "true"},
+                              "steps": [{"do": "wait", "seconds": 0.1}]})";
+    for (const char* phone : {"phone", "phone2"}) {
+        const ProgramResult seeded = RunProgram(TESSEL_VIEWER_BINARY, {"--tour", tour.string(), "--out", (dir / "seed").string(),
+                                                                       "--data", (dir / phone).string()},
+                                                {}, 120);
+        ASSERT_EQ(seeded.Code, 0) << seeded.Stdout << seeded.Stderr;
+    }
     const ProgramResult run = RunProgram(TESSEL_VIEWER_BINARY, {"--window", "--window-screenshot", shot.string(), "--frames", "30",
                                                                 "--data", (dir / "phone").string()},
                                          {}, 120);
