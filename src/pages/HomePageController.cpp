@@ -48,6 +48,12 @@ bool IsShown(const engine::Ref<engine::SceneObject>& _object) {
     return object && object->IsActiveSelf();
 }
 
+// Completions may arrive after the page is gone; the page clears its flag when destroyed.
+bool Live(const std::weak_ptr<bool>& _watch) {
+    auto flag = _watch.lock();
+    return flag && *flag;
+}
+
 engine::SceneObject* ObjectOf(engine::RectTransform* _rect) { return _rect ? _rect->GetSceneObject() : nullptr; }
 
 std::string Lower(std::string _text) {
@@ -214,9 +220,9 @@ void HomePageController::ExecuteAfterAuthorization() {
     if (!p) return;
     std::weak_ptr<bool> watch = alive;
     p->SigninRequestBase = std::make_unique<Request::ClientSignInRequest>(
-        [this, watch](const std::string& _text) { if (watch.lock() && *watch.lock()) SignInSuccessfulCallback(_text); },
+        [this, watch](const std::string& _text) { if (Live(watch)) SignInSuccessfulCallback(_text); },
         [this, watch](const std::string& _text, Request::RequestState _state) {
-            if (watch.lock() && *watch.lock()) FailedCallback(_text, _state);
+            if (Live(watch)) FailedCallback(_text, _state);
         });
     p->DisplayRecommendHandler = kDisplayRecommend;
     p->SigninRequestBase->Execute();
@@ -250,18 +256,25 @@ void HomePageController::SignInSuccessfulCallback(const std::string& _responseTe
 }
 
 void HomePageController::FailedCallback(const std::string& _responseText, Request::RequestState _requestStates) {
-    (void)_responseText;
     (void)_requestStates;
-    MainCanvas::PageManager().AddPage(UILayerId::ErrorPage);
+    PushErrorPage(_responseText, "SignIn");
+}
+
+engine::Task<> HomePageController::PushErrorPage(std::string _message, std::string _failed) {
+    std::weak_ptr<bool> watch = alive;
+    co_await MainCanvas::PageManager().AddPage(UILayerId::ErrorPage);
+    if (!Live(watch)) co_return;
+    ::Kiln_UIFramework::Runtime::Util::NotificationCenter::GetNotificationCenter().PostNotification(
+        ErrorPageDataPush, std::vector<std::any>{_message, _failed});
 }
 
 void HomePageController::RequestRecommendData() {
     std::weak_ptr<bool> watch = alive;
     recommendRequest = std::make_unique<Request::GetRecommendOrSquareData>(
-        [this, watch](const Data::AdData& _data) { if (watch.lock() && *watch.lock()) StuffRecommendData(_data); },
+        [this, watch](const Data::AdData& _data) { if (Live(watch)) StuffRecommendData(_data); },
         Request::GetRecommendOrSquareData::Category::Camera,
-        [this, watch](const std::string& _text, Request::RequestState _state) {
-            if (watch.lock() && *watch.lock()) FailedCallback(_text, _state);
+        [this, watch](const std::string& _text, Request::RequestState) {
+            if (Live(watch)) PushErrorPage(_text, "Recommend");
         });
 }
 

@@ -14,6 +14,7 @@
 #include "pages/HomePagePresenter.h"
 #include "platform/engine/ComponentRegistry.h"
 #include "platform/engine/Ref.h"
+#include "platform/engine/Task.h"
 #include "platform/xr/ARSession.h"
 #include "server/ClientRequest/GetRecommendOrSquareData.h"
 #include "server/ClientRequest/RequestState.h"
@@ -29,6 +30,8 @@ class HomePageController : public ::Kiln_UIFramework::Runtime::Common::UIBaseCon
 public:
     static constexpr const char* CameraPermission = "android.permission.CAMERA";
     static constexpr const char* FirstTimeKey = "IsFirstTime";
+    // Posted to the error page once it exists: (message, "SignIn" | "Recommend").
+    static constexpr const char* ErrorPageDataPush = "ErrorPageDataPush";
 
     engine::Ref<HomePagePresenter> presenter;
 
@@ -67,6 +70,8 @@ public:
 private:
     // Runs the named operation once after _delay seconds (cancelled by that name).
     void Schedule(const std::string& _name, double _delay);
+    // Pushes the error page and hands it what failed, so that its button can send it again.
+    engine::Task<> PushErrorPage(std::string _message, std::string _failed);
     void SendEvent(const std::string& _key, const std::string& _value, const std::string& _projectId);
     void PauseRecognizer();
     void ResumeRecognizer();

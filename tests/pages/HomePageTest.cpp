@@ -15,9 +15,11 @@
 #include "platform/xr/ARSession.h"
 #include "services/BuiltInBrowser.h"
 #include "support/EchoFixture.h"
+#include "support/LateServer.h"
 #include "ui_framework/Common/LocaleSettings.h"
 #include "ui_framework/Managements/MainCanvas.h"
 #include "ui_framework/Managements/UILayerManager.h"
+#include "ui_framework/Util/NotificationCenter.h"
 
 namespace tessel_test {
 namespace {
@@ -144,6 +146,31 @@ TEST_F(HomePageTest, ADeniedCameraKeepsTheNoticeAndChecksAgain) {
     EXPECT_EQ(Events("camera")[1], "True");
     EXPECT_TRUE(page.presenter->WebCamAuthorization->IsActiveSelf());
     EXPECT_TRUE(Requests("/api/login").empty());
+}
+
+TEST_F(HomePageTest, AFailedSignInPushesTheErrorPageWithItsHintAndRetryRecovers) {
+    std::vector<std::any> pushed;
+    auto& center = Kiln_UIFramework::Runtime::Util::NotificationCenter::GetNotificationCenter();
+    int observer = 0;
+    center.AddObserver(&observer, HomePageController::ErrorPageDataPush,
+                       Kiln_UIFramework::Runtime::Util::NotificationCenter::NotificationHandler(
+                           [&](const std::vector<std::any>& _args) { pushed = _args; }));
+    LateServer late;  // nothing listens there yet: the sign-in fails in transport
+    config.Set("BaseUrl", late.Origin());
+    ApplySettings();
+    HomePageController& page = OpenHome();
+    StartSession();
+    ASSERT_TRUE(StepUntil([&] { return manager.GetCurrentLayerId() == &UILayerId::ErrorPage && !pushed.empty(); }));
+    center.RemoveObserver(&observer, HomePageController::ErrorPageDataPush);
+    ASSERT_EQ(pushed.size(), 2u);
+    EXPECT_EQ(std::any_cast<std::string>(pushed[1]), "SignIn");
+    EXPECT_FALSE(page.presenter->SignIn);
+    EXPECT_FALSE(page.presenter->Elements->IsActiveSelf());
+
+    // The server comes up at that address; "Retry" sends the kept sign-in again.
+    ASSERT_TRUE(late.Start(Reply("none", "0")));
+    page.presenter->OnClick("Retry");
+    EXPECT_TRUE(SignedIn(page));
 }
 
 TEST_F(HomePageTest, RecommendBeforeAnyRecommendationDoesNothing) {
