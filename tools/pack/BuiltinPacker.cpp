@@ -11,6 +11,7 @@
 #include "PackageBuilder.h"
 #include "StandIns.h"
 #include "TemplateCheck.h"
+#include "Theme.h"
 #include "platform/catalog/CatalogDocument.h"
 
 namespace pack {
@@ -60,10 +61,20 @@ engine::Result<PackReport> PackBuiltin(const fs::path& _folder, const fs::path& 
     std::vector<std::pair<fs::path, std::vector<AssetReference>>> references;
     std::map<std::string, std::string> standIns;
     LocalizedKeys localized;
+    Theme theme;  // read before any template, which it expands
     for (const auto& [file, path] : sources.Value()) {
+        if (path != ThemeFile) continue;
+        auto text = ReadText(file);
+        if (!text) return R::Failure(text.Error());
+        auto parsed = Theme::Parse(text.Value());
+        if (!parsed) return R::Failure(At(file, parsed.Error()));
+        theme = std::move(parsed.Value());
+    }
+    for (const auto& [file, path] : sources.Value()) {
+        if (path == ThemeFile) continue;  // expanded into the templates, not a file of the package
         auto bytes = ReadBytes(file);
         if (!bytes) return R::Failure(bytes.Error());
-        const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+        std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
         if (path == StandInsFile) {  // catalog entries, not a file of the package
             auto parsed = ParseStandIns(text);
             if (!parsed) return R::Failure(At(file, parsed.Error()));
@@ -72,6 +83,10 @@ engine::Result<PackReport> PackBuiltin(const fs::path& _folder, const fs::path& 
         }
         std::string key, type;
         if (HasSuffix(file, TemplateSuffix)) {
+            auto expanded = theme.Expand(text);
+            if (!expanded) return R::Failure(At(file, expanded.Error()));
+            bytes.Value().assign(expanded->begin(), expanded->end());
+            text = std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size());
             auto checked = CheckTemplate(text);
             if (!checked) return R::Failure(At(file, checked.Error()));
             references.emplace_back(file, std::move(checked.Value()));

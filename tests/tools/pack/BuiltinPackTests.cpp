@@ -1,5 +1,6 @@
 // tessel-pack builtin: the app's built-in catalog from assets/.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <tuple>
 #include <utility>
@@ -122,6 +123,54 @@ TEST(BuiltinPack, BrokenStandInsAndPageRectanglesAreRefused) {
         const fs::path assets = temp / "assets";
         WriteFile(assets / "pages/EmptyPage.template.json", kPageTemplate);
         WriteFile(assets / file, text);
+        PackResult run = RunPack({"builtin", assets.string(), "--out", (temp / "builtin").string()});
+        EXPECT_EQ(run.Code, 1);
+        EXPECT_NE(run.Stderr.find(problem), std::string::npos) << run.Stderr;
+    }
+}
+
+constexpr const char* kTheme = R"({"format": "tessel-theme", "version": 1,
+  "tokens": {"Color.Accent": {"r": 0.2, "g": 0.4, "b": 0.8, "a": 1}, "Radius.Button": 52, "Size.Bar": 160},
+  "styles": {"Button.Primary": {"type": "RoundedImage", "fields": {"Color": {"token": "Color.Accent"}, "Radius": {"token": "Radius.Button"}}}}})";
+
+TEST(BuiltinPack, TheThemeIsExpandedIntoTemplatesAndNotPacked) {
+    TempFolder temp;
+    const fs::path assets = temp / "assets";
+    WriteFile(assets / "theme.json", kTheme);
+    WriteFile(assets / "pages/Page.template.json", R"({"format": "tessel-template", "version": 1, "root": {"name": "Page",
+      "children": [{"name": "Bar", "rectTransform": {"sizeDelta": {"x": 0, "y": {"token": "Size.Bar"}}},
+        "components": [{"type": "RoundedImage", "style": "Button.Primary", "fields": {"Radius": 10}}]}]}})");
+    PackResult run = RunPack({"builtin", assets.string(), "--out", (temp / "builtin").string()});
+    ASSERT_EQ(run.Code, 0) << run.Stderr;
+    auto document = CatalogDocument::Parse(ReadText(temp / "builtin/catalog.json"), "catalog.json");
+    ASSERT_TRUE(document) << document.Error();
+    ASSERT_EQ(document->Assets.size(), 1u) << "the theme itself is no asset";
+    auto archive = catalog::PackageArchive::Open(temp / "builtin" / document->Packages[0].Url);
+    ASSERT_TRUE(archive) << archive.Error();
+    const auto bytes = archive->Read("pages/Page.template.json").Value();
+    const auto packed = nlohmann::json::parse(bytes.begin(), bytes.end());
+    const auto& bar = packed["root"]["children"][0];
+    EXPECT_EQ(bar["rectTransform"]["sizeDelta"]["y"], 160);
+    EXPECT_FALSE(bar["components"][0].contains("style"));
+    EXPECT_EQ(bar["components"][0]["fields"]["Color"]["b"], 0.8);
+    EXPECT_EQ(bar["components"][0]["fields"]["Radius"], 10) << "the component's own field wins over its style";
+}
+
+TEST(BuiltinPack, UnknownThemeNamesAreRefusedWithTheirPlace) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"([{"type": "RoundedImage", "fields": {"Color": {"token": "Color.Nope"}}}])",
+         "template.root.children[0].components[0].fields.Color: unknown token 'Color.Nope'"},
+        {R"([{"type": "RoundedImage", "style": "Button.Nope"}])",
+         "root.children[0].components[0].style: unknown style 'Button.Nope'"},
+        {R"([{"type": "Text", "style": "Button.Primary"}])", "the style 'Button.Primary' is for RoundedImage components"},
+    };
+    for (const auto& [components, problem] : cases) {
+        SCOPED_TRACE(components);
+        TempFolder temp;
+        const fs::path assets = temp / "assets";
+        WriteFile(assets / "theme.json", kTheme);
+        WriteFile(assets / "pages/Page.template.json", R"({"format": "tessel-template", "version": 1, "root": {"name": "Page",
+          "children": [{"name": "Bar", "components": )" + components + "}]}}");
         PackResult run = RunPack({"builtin", assets.string(), "--out", (temp / "builtin").string()});
         EXPECT_EQ(run.Code, 1);
         EXPECT_NE(run.Stderr.find(problem), std::string::npos) << run.Stderr;
