@@ -87,6 +87,15 @@ void HomePageController::Awake() {
     }
     xr::ARSession::stateChanged.Add(this, &HomePageController::SessionOnStateChanged);
     UI::Kiln_UIFramework::Runtime::Common::LocaleSettings::OnChangedLanguage.Add(this, &HomePageController::RequestRecommendData);
+    // The error page's button asks for the failed request again.
+    ::Kiln_UIFramework::Runtime::Util::NotificationCenter::GetNotificationCenter().AddObserver(
+        static_cast<const engine::Object*>(this), ErrorPageRetry,
+        ::Kiln_UIFramework::Runtime::Util::NotificationCenter::NotificationHandler([this](const std::vector<std::any>& _args) {
+            const std::string* failed = _args.empty() ? nullptr : std::any_cast<std::string>(&_args[0]);
+            if (!failed) return;
+            if (*failed == "SignIn") OnUserInput("Retry", {});
+            else if (*failed == "Recommend") RequestRecommendData();
+        }));
     p->ButtonEventAnalysis = std::make_unique<Networking::Runtime::Analysis::ButtonEventAnalysis>();
     const std::string stored = device::Device::Current()->GetStore().App().GetString(FirstTimeKey);
     if (!stored.empty()) p->IsFirstTime = ParseFirstTime(stored);
@@ -109,6 +118,8 @@ void HomePageController::OnDisable() {
 
 void HomePageController::OnDestroy() {
     *alive = false;
+    ::Kiln_UIFramework::Runtime::Util::NotificationCenter::GetNotificationCenter().RemoveObserver(
+        static_cast<const engine::Object*>(this), ErrorPageRetry);
     UI::Kiln_UIFramework::Runtime::Common::LocaleSettings::OnChangedLanguage.Remove(this, &HomePageController::RequestRecommendData);
     HomePagePresenter* p = presenter.Get();
     if (p && p->AlgorithmEntry.Get()) {

@@ -32,6 +32,8 @@ public:
     static constexpr const char* FirstTimeKey = "IsFirstTime";
     // Posted to the error page once it exists: (message, "SignIn" | "Recommend").
     static constexpr const char* ErrorPageDataPush = "ErrorPageDataPush";
+    // Posted by the error page's button: (the failed operation).
+    static constexpr const char* ErrorPageRetry = "ErrorPageRetry";
 
     engine::Ref<HomePagePresenter> presenter;
 

@@ -169,7 +169,8 @@ TEST_F(HomePageTest, AFailedSignInPushesTheErrorPageWithItsHintAndRetryRecovers)
 
     // The server comes up at that address; "Retry" sends the kept sign-in again.
     ASSERT_TRUE(late.Start(Reply("none", "0")));
-    page.presenter->OnClick("Retry");
+    // What the error page's button posts.
+    center.PostNotification(HomePageController::ErrorPageRetry, {std::string("SignIn")});
     EXPECT_TRUE(SignedIn(page));
 }
 
