@@ -281,12 +281,17 @@ engine::Task<> HomePageController::PushErrorPage(std::string _message, std::stri
 
 void HomePageController::RequestRecommendData() {
     std::weak_ptr<bool> watch = alive;
-    recommendRequest = std::make_unique<Request::GetRecommendOrSquareData>(
+    // Raised by the language switch: a refused address must not stop the other subscribers.
+    try {
+        recommendRequest = std::make_unique<Request::GetRecommendOrSquareData>(
         [this, watch](const Data::AdData& _data) { if (Live(watch)) StuffRecommendData(_data); },
         Request::GetRecommendOrSquareData::Category::Camera,
         [this, watch](const std::string& _text, Request::RequestState) {
             if (Live(watch)) PushErrorPage(_text, "Recommend");
         });
+    } catch (const std::exception& _error) {
+        engine::Log::Error(std::string("HomePageController.RequestRecommendData: ") + _error.what());
+    }
 }
 
 void HomePageController::StuffRecommendData(const Data::AdData& _adData) {
