@@ -227,6 +227,18 @@ TEST_F(HomePageTest, ALanguageChangeFetchesTheRecommendationAgain) {
     ASSERT_TRUE(StepUntil([&] { return Requests("/api/getAd").size() == 2; }));
 }
 
+TEST_F(HomePageTest, ARefusedRecommendationAddressDoesNotStopTheLanguageSwitch) {
+    config.Set("BaseUrl", "");
+    ApplySettings();
+    OpenHome();
+    bool later = false;
+    auto* other = engine::SceneObject::Create("Later page");
+    UI::Kiln_UIFramework::Runtime::Common::LocaleSettings::OnChangedLanguage.Add(*other, [&] { later = true; });
+    EXPECT_NO_THROW(UI::Kiln_UIFramework::Runtime::Common::LocaleSettings::OnChangedLanguage());
+    EXPECT_TRUE(later);
+    EXPECT_TRUE(log.ContainsPart(engine::LogLevel::Error, "HomePageController.RequestRecommendData: "));
+}
+
 TEST_F(HomePageTest, ARecognisedPictureHidesTheHomePageBeforeTheLoadingPage) {
     HomePageController& page = OpenHome();
     page.OnImageRecognized(7);
