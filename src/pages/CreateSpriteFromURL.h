@@ -1,0 +1,24 @@
+#pragma once
+// CreateSpriteFromURL: loads a picture from a web address into an interface image (content
+// and settings pages). IsUrl searches the text, unanchored, for an http(s) address with the
+// pattern kPattern on PCRE2. Create returns at once; the image gets the whole texture
+// (pivot lower-left) when the download arrives and the image still exists; a failed
+// download writes its error text to the log. Main thread; no state.
+#include <string>
+
+#include "platform/engine/Ref.h"
+#include "platform/ui/Image.h"
+
+namespace Kiln_UIFramework::Runtime::Common {
+
+class CreateSpriteFromURL {
+public:
+    static constexpr const char* kPattern = R"((?<url>http(s)?://([\w-]+\.)+[\w-]+(/[\w- ./?%&=]*)?))";
+
+    CreateSpriteFromURL() = delete;
+
+    static void Create(const std::string& _imageUrl, engine::Ref<ui::Image> _image);
+    static bool IsUrl(const std::string& _url);
+};
+
+} // namespace Kiln_UIFramework::Runtime::Common
