@@ -14,8 +14,8 @@
 #include "platform/ui/Canvas.h"
 #include "platform/xr/ARSession.h"
 #include "services/BuiltInBrowser.h"
-#include "support/EchoFixture.h"
 #include "support/LateServer.h"
+#include "support/ServerPageTest.h"
 #include "ui_framework/Common/LocaleSettings.h"
 #include "ui_framework/Managements/MainCanvas.h"
 #include "ui_framework/Managements/UILayerManager.h"
@@ -24,7 +24,6 @@
 namespace tessel_test {
 namespace {
 
-using Kiln_UIFramework::Runtime::Common::UILayerId;
 using Kiln_UIFramework::Runtime::Managements::MainCanvas;
 using UI::RuntimeUI::HomePageController;
 using UI::RuntimeUI::HomePagePresenter;
@@ -44,80 +43,30 @@ const char* kHomeTemplate = R"({"format": "tessel-template", "version": 1, "root
     {"name": "Recommend", "active": false, "rectTransform": {"sizeDelta": {"x": 900, "y": 300}},
      "children": [{"name": "Title", "rectTransform": {}, "components": [{"type": "Text"}]}]}]}})";
 
-std::string BarePage(const std::string& _name) {
-    return R"({"format": "tessel-template", "version": 1, "root": {"name": ")" + _name +
-           R"(", "rectTransform": {}, "components": [{"type": "UIBaseController"}]}})";
-}
-
 // The sign-in token's payload is "{}"; the same envelope answers the recommendation.
 std::string Reply(const std::string& _type, const std::string& _dataId) {
     return R"({"code":0,"msg":"ok","data":{"passport":"e30.e30.sig","list":[{"id":3,"title":"Castle","data_type":")" +
            _type + R"(","data_id":")" + _dataId + R"(","image":""}]}})";
 }
 
-class HomePageTest : public EchoTest {
+class HomePageTest : public ServerPageTest {
 protected:
     void SetUp() override {
         echo->SetReply(Reply("none", "0"));
-        ApplySettings();
-        catalog::CatalogDocument document;
-        std::vector<catalog::PackageFile> files;
-        files.push_back(catalog::PackageFile::FromText("Home.template.json", kHomeTemplate));
-        document.Assets.push_back({"HomePage", "template", "pages", "Home.template.json"});
-        for (const char* page : {"LoadingPage", "ARPage", "ErrorPage", "DetailPage"}) {
-            files.push_back(catalog::PackageFile::FromText(std::string(page) + ".template.json", BarePage(page)));
-            document.Assets.push_back({page, "template", "pages", std::string(page) + ".template.json"});
-        }
-        auto& system = engine.GetSubsystem<catalog::CatalogSystem>();
-        system.SetCacheFolders(dir / "cache/packages", dir / "cache/tmp");
-        document.Packages = {BuildPackage(dir / "pages", "pages", std::move(files))};
-        auto added = system.AddLocalCatalog(WriteCatalog(dir / "pages" / "catalog.json", document));
-        ASSERT_TRUE(added) << added.Error();
-        auto* canvas = engine::SceneObject::Create("Canvas", nullptr, engine::TransformKind::Rect);
-        canvas->AddComponent<ui::Canvas>();
-        manager.SetPageRoot(static_cast<engine::RectTransform*>(canvas->GetTransform()));
-        MainCanvas::SetPageManager(&manager);
+        SetUpPages({{"HomePage", kHomeTemplate}, {"LoadingPage", BarePage("LoadingPage")}, {"ARPage", BarePage("ARPage")},
+                    {"ErrorPage", BarePage("ErrorPage")}, {"DetailPage", BarePage("DetailPage")}});
     }
-    void TearDown() override { MainCanvas::SetPageManager(nullptr); }
-
-    HomePageController& OpenHome() {
-        auto task = manager.AddPage(UILayerId::HomePage);
-        EXPECT_TRUE(StepUntil([&] { return task.IsDone(); }));
-        auto* page = dynamic_cast<HomePageController*>(std::move(task).Get().Get());
-        EXPECT_NE(page, nullptr);
-        return *page;
-    }
+    HomePageController& OpenHome() { return *Open<HomePageController>(UILayerId::HomePage); }
     // Grants the camera and starts an AR session, whose ready report starts the camera check.
     void StartSession() {
         phone->GetPermissions().RequestUserPermission(HomePageController::CameraPermission);
         engine.Step();
         engine::SceneObject::Create("AR Session")->AddComponent<xr::ARSession>();
     }
-    std::vector<ReceivedRequest> Requests(const std::string& _path) {
-        auto all = echo->Requests();
-        std::vector<ReceivedRequest> found;
-        std::copy_if(all.begin(), all.end(), std::back_inserter(found), [&](const auto& _r) { return _r.Path == _path; });
-        return found;
-    }
-    // Usage events named _event, as "event_value" texts in arrival order.
-    std::vector<std::string> Events(const std::string& _event) {
-        std::vector<std::string> values;
-        for (const auto& request : Requests("/api/behavior")) {
-            std::string name, value;
-            for (const auto& [key, field] : request.Form) {
-                if (key == "event") name = field;
-                if (key == "event_value") value = field;
-            }
-            if (name == _event) values.push_back(value);
-        }
-        return values;
-    }
     bool SignedIn(HomePageController& _page) {
         return StepUntil([&] { return _page.presenter->SignIn && _page.presenter->RecommendData.has_value(); });
     }
 
-    TempDir dir;
-    Kiln_UIFramework::Runtime::Managements::UILayerManager manager;
 };
 
 TEST_F(HomePageTest, AnAuthorisedCameraSendsTwoFalseEventsAndSignsInOnce) {
