@@ -13,7 +13,8 @@ namespace Kiln_UIFramework::Runtime::Common {
 
 class CreateSpriteFromURL {
 public:
-    static constexpr const char* kPattern = R"((?<url>http(s)?://([\w-]+\.)+[\w-]+(/[\w- ./?%&=]*)?))";
+    // The hyphen after \w in the last class is escaped: PCRE2 refuses it bare as a range.
+    static constexpr const char* kPattern = R"((?<url>http(s)?://([\w-]+\.)+[\w-]+(/[\w\- ./?%&=]*)?))";
 
     CreateSpriteFromURL() = delete;
 
