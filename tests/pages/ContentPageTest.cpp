@@ -75,9 +75,10 @@ protected:
 };
 
 TEST_F(ContentPageTest, OverlappingRepliesOfThreeBannersMakeThreeBannersAndThreeDots) {
-    ContentPageController& page = OpenBuilt();
+    ContentPageController& page = *Open<ContentPageController>(UILayerId::ContentPage);
     auto ad = json::Decode<UI::RuntimeUI::Data::AdData>(Reply({1, 2, 3, 4})).Value();
-    // Two replies in the same frame: the second runs while the first still instantiates.
+    // Before the banner template is loaded: both runs wait at their first banner, and the
+    // page's own reply (items 1 to 3) arrives meanwhile.
     page.DisplayBanner(ad);
     page.DisplayBanner(ad);
     auto& p = *page.presenter;
