@@ -3,9 +3,11 @@
 // driven by the test's own page manager.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "platform/catalog/CatalogTestSupport.h"
+#include "platform/device/Device.h"
 #include "platform/engine/RectTransform.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Task.h"
@@ -13,6 +15,7 @@
 #include "platform/ui/GraphicRaycaster.h"
 #include "ui_framework/Common/UIBaseController.h"
 #include "ui_framework/Common/UILayerId.h"
+#include "support/TestPhone.h"
 #include "ui_framework/Managements/UILayerManager.h"
 
 namespace tessel_test {
@@ -23,6 +26,7 @@ protected:
     using UIBaseController = Kiln_UIFramework::Runtime::Common::UIBaseController;
 
     void SetUp() override {
+        tessel_test::InstallPhone(phone, engine, device::DeviceProfile{}, dir / "phone");
         auto builtin = system.AddLocalCatalog(TESSEL_BUILTIN_CATALOG);
         ASSERT_TRUE(builtin) << builtin.Error();
         canvasObject = engine::SceneObject::Create("Canvas", nullptr, engine::TransformKind::Rect);
@@ -48,6 +52,9 @@ protected:
         ASSERT_TRUE(StepUntil([&] { return manager.GetCurrentLayerId() == &_page; })) << _page.AssetPath << " never came on top";
     }
 
+    device::KeyValueTable& Store() { return phone->GetStore().App(); }
+
+    std::unique_ptr<device::Device> phone;
     Kiln_UIFramework::Runtime::Managements::UILayerManager manager;
     engine::SceneObject* canvasObject = nullptr;
 };
