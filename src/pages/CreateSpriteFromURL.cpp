@@ -54,6 +54,23 @@ bool CreateSpriteFromURL::IsUrl(const std::string& _url) {
     return false;
 }
 
+std::shared_ptr<render::Texture> CreateSpriteFromURL::DecodeTexture(const std::string& _bytes) {
+    auto bytes = std::span(reinterpret_cast<const uint8_t*>(_bytes.data()), _bytes.size());
+    auto texture = render::ImageCodec::LoadImage(bytes);
+    if (!texture) {
+        engine::Log::Error(texture.Error());
+        return nullptr;
+    }
+    return std::shared_ptr<render::Texture>(std::move(texture).Value());
+}
+
+bool CreateSpriteFromURL::SetPicture(ui::Image& _image, const std::string& _bytes) {
+    std::shared_ptr<render::Texture> texture = DecodeTexture(_bytes);
+    if (!texture) return false;
+    _image.SetSprite(ui::Sprite::FromTexture(texture, glm::vec2(0.f)));
+    return true;
+}
+
 void CreateSpriteFromURL::Create(const std::string& _imageUrl, engine::Ref<ui::Image> _image) {
     if (!IsUrl(_imageUrl) || _image.IsNull()) return;
     http::WebRequest::GetTexture(_imageUrl, [_image](const http::WebResult& _result) {
@@ -61,15 +78,7 @@ void CreateSpriteFromURL::Create(const std::string& _imageUrl, engine::Ref<ui::I
             engine::Log::Error(_result.Error);
             return;
         }
-        ui::Image* image = _image.Get();
-        if (!image) return;
-        auto bytes = std::span(reinterpret_cast<const uint8_t*>(_result.Body.data()), _result.Body.size());
-        auto texture = render::ImageCodec::LoadImage(bytes);
-        if (!texture) {
-            engine::Log::Error(texture.Error());
-            return;
-        }
-        image->SetSprite(ui::Sprite::FromTexture(std::shared_ptr<render::Texture>(std::move(texture).Value()), glm::vec2(0.f)));
+        if (ui::Image* image = _image.Get()) SetPicture(*image, _result.Body);
     });
 }
 

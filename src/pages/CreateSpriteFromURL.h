@@ -4,6 +4,7 @@
 // pattern kPattern on PCRE2. Create returns at once; the image gets the whole texture
 // (pivot lower-left) when the download arrives and the image still exists; a failed
 // download writes its error text to the log. Main thread; no state.
+#include <memory>
 #include <string>
 
 #include "platform/engine/Ref.h"
@@ -20,6 +21,12 @@ public:
 
     static void Create(const std::string& _imageUrl, engine::Ref<ui::Image> _image);
     static bool IsUrl(const std::string& _url);
+    // Decodes downloaded picture bytes into a texture; null (the error logged) when they are
+    // no picture.
+    static std::shared_ptr<render::Texture> DecodeTexture(const std::string& _bytes);
+    // Shows the picture in _image: the whole texture, pivot at the lower-left corner; false
+    // (logged) when the bytes are no picture.
+    static bool SetPicture(ui::Image& _image, const std::string& _bytes);
 };
 
 } // namespace Kiln_UIFramework::Runtime::Common

@@ -59,13 +59,7 @@ void PlaceUnder(engine::SceneObject& _object, engine::RectTransform& _parent) {
 }
 
 std::shared_ptr<render::Texture> Decode(const std::string& _body) {
-    auto bytes = std::span(reinterpret_cast<const uint8_t*>(_body.data()), _body.size());
-    auto texture = render::ImageCodec::LoadImage(bytes);
-    if (!texture) {
-        engine::Log::Error(texture.Error());
-        return nullptr;
-    }
-    return std::shared_ptr<render::Texture>(std::move(texture).Value());
+    return ::Kiln_UIFramework::Runtime::Common::CreateSpriteFromURL::DecodeTexture(_body);
 }
 
 bool OnIos() { return device::Device::Current()->Platform() == device::RuntimePlatform::IPhonePlayer; }
@@ -232,7 +226,7 @@ void DetailPageController::CreateSpriteToImage(const std::string& _imageUrl, eng
     p->imageRequest = http::WebRequest::Get(_imageUrl, {}, [this, watch, _image](const http::WebResult& _result) {
         if (!Live(watch) || !_result.Ok()) return;
         if (ui::Image* image = _image.Get())
-            if (auto texture = Decode(_result.Body)) image->SetSprite(ui::Sprite::FromTexture(texture, glm::vec2(0.f)));
+            ::Kiln_UIFramework::Runtime::Common::CreateSpriteFromURL::SetPicture(*image, _result.Body);
         DetailPagePresenter* live = presenter.Get();
         if (!live || !live->DetailListRoot) return;
         if (auto* pager = live->DetailListRoot->GetSceneObject()->GetComponent<UI::Kiln_UIFramework::Runtime::Common::GUIDViewerController>()) {

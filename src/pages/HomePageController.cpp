@@ -5,6 +5,7 @@
 #include <span>
 
 #include "content/AddressableJobs.h"
+#include "pages/CreateSpriteFromURL.h"
 #include "platform/device/Device.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/SceneObject.h"
@@ -302,15 +303,8 @@ void HomePageController::StuffRecommendData(const Data::AdData& _adData) {
     if (auto* title = p->RecommendTitleText.Get()) title->SetText(first.title);
     engine::Ref<ui::RoundedImage> target = p->RecommendBackground;
     recommendImageRequest = http::WebRequest::Get(first.image, {}, [target](const http::WebResult& _result) {
-        ui::RoundedImage* image = target.Get();
-        if (!_result.Ok() || !image) return;
-        auto bytes = std::span(reinterpret_cast<const uint8_t*>(_result.Body.data()), _result.Body.size());
-        auto texture = render::ImageCodec::LoadImage(bytes);
-        if (!texture) {
-            engine::Log::Error(texture.Error());
-            return;
-        }
-        image->SetSprite(ui::Sprite::FromTexture(std::shared_ptr<render::Texture>(std::move(texture).Value()), glm::vec2(0.f)));
+        if (ui::RoundedImage* image = target.Get(); image && _result.Ok())
+            ::Kiln_UIFramework::Runtime::Common::CreateSpriteFromURL::SetPicture(*image, _result.Body);
     });
 }
 
