@@ -91,8 +91,8 @@ TEST_F(ViewerTourTest, TheViewerBootsToTheEmptyPageInBothLanguagesWithinTheSafeA
     // The default phone: 1080 x 2400, its safe area leaves out the top 90 rows.
     constexpr int kSafeTop = 90;
     std::vector<Screen> screens;
-    // EmptyPage stands in for the home page ("FirstLaunched" "true") and the features page.
-    const std::tuple<const char*, const char*, const char*> runs[] = {{"en", "true", "HomePage"}, {"zh-cn", "", "FeaturesPage"}};
+    // EmptyPage stands in for the home page ("FirstLaunched" "true").
+    const std::tuple<const char*, const char*, const char*> runs[] = {{"en", "true", "HomePage"}, {"zh-cn", "true", "HomePage"}};
     for (const auto& [language, firstLaunched, page] : runs) {
         SCOPED_TRACE(language);
         const ProgramResult run = Tour(BootTour(language, firstLaunched), language);
@@ -128,7 +128,7 @@ TEST_F(ViewerTourTest, TheViewerBootsToTheEmptyPageInBothLanguagesWithinTheSafeA
 }
 
 // Taps, waits, moves and turns the phone, points it at the poster, captures.
-const char* kSessionTour = R"({"format": "tessel-tour", "version": 1, "store": {"Language": "en"}, "steps": [
+const char* kSessionTour = R"({"format": "tessel-tour", "version": 1, "store": {"Language": "en", "FirstLaunched": "true"}, "steps": [
   {"do": "waitPage", "page": "EmptyPage", "timeout": 5},
   {"do": "waitLog", "text": "New safe area applied to Safe", "timeout": 1},
   {"do": "capture", "file": "page.png"},
@@ -184,14 +184,14 @@ TEST_F(ViewerTourTest, AFailingStepFailsTheRunWithTheStepNamed) {
     };
     const Case cases[] = {
         {R"({"do": "waitPage", "page": "SettingPage", "timeout": 0.5})",
-         "step 2 (wait for the page SettingPage): timed out after 0.5 s; on top: FeaturesPage (EmptyPage)"},
+         "step 2 (wait for the page SettingPage): timed out after 0.5 s; on top: HomePage (EmptyPage)"},
         {R"({"do": "waitLog", "text": "never logged", "timeout": 0.2})", "step 2 (wait for the log line \"never logged\"): timed out after 0.2 s"},
         {R"({"do": "tap", "command": "Settings"})", "step 2 (tap Settings): no interactable button sends or is named \"Settings\""},
         {R"({"do": "pointAt", "picture": "mural"})", "step 2 (point the phone at the picture mural): the world has no picture \"mural\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);
-        const ProgramResult run = Tour(std::string(R"({"format": "tessel-tour", "version": 1, "steps": [
+        const ProgramResult run = Tour(std::string(R"({"format": "tessel-tour", "version": 1, "store": {"FirstLaunched": "true"}, "steps": [
           {"do": "waitPage", "page": "EmptyPage", "timeout": 5}, )") + c.step + R"(, {"do": "capture", "file": "after.png"}]})");
         EXPECT_EQ(run.Code, 1) << run.Stdout << run.Stderr;
         EXPECT_TRUE(Has(run.Stderr, std::string("tessel-viewer: ") + c.failure)) << run.Stderr;
