@@ -6,6 +6,7 @@
 
 #include "content/AddressableJobs.h"
 #include "pages/CreateSpriteFromURL.h"
+#include "pages/GetVersionHelper.h"
 #include "platform/device/Device.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/SceneObject.h"
@@ -263,7 +264,7 @@ void HomePageController::SignInSuccessfulCallback(const std::string& _responseTe
     if (auto* entry = p->AlgorithmEntry.Get()) entry->StartLocalImageRecognize();
     p->SignIn = true;
     SendEvent("homepage", "进入成功", "0");
-    // The version check of the update window joins here once it is built.
+    GetVersionHelper::GetVersion(true, true, nullptr);
     if (p->IsFirstTime) Schedule(kDisplayTips, 2);
 }
 
