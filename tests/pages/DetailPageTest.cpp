@@ -42,7 +42,7 @@ protected:
     void SetUp() override {
         SetUpPages({{"DetailPage", kDetailTemplate}, {"Detail-BG", kPictureTemplate}, {"Detail-VideoBG", kVideoTemplate},
                     {"ContentPage", BarePage("ContentPage")}});
-        manager.AddPage(UILayerId::ContentPage);
+        Open<Kiln_UIFramework::Runtime::Common::UIBaseController>(UILayerId::ContentPage);  // under the detail page
     }
     // The detail reply: pictures and markers are addresses on the test server.
     std::string Reply(bool _video, int _pictures, int _markers, const std::string& _androidJson = "") {
@@ -52,7 +52,7 @@ protected:
             return "[" + items + "]";
         };
         return R"({"code":0,"msg":"ok","data":{"title":"Castle","project_name":"castle","project_id":9,"view_num":3,"detail_content":"About",)"
-               R"("detail_video":")" + std::string(_video ? echo->BaseUrl() + "/v.mp4" : "") + R"(","detail_images":)" + list(_pictures, "p") +
+               R"("detail_video":")" + std::string(_video ? echo->BaseUrl() + "/status/404" : "") + R"(","detail_images":)" + list(_pictures, "p") +
                R"(,"recognize_images":)" + list(_markers, "m") + R"(,"android_resource":{"bundle_size":"2 MB","json":")" + _androidJson +
                R"("},"ios_resource":{"bundle_size":"3 MB","json":""}}})";
     }
@@ -69,6 +69,7 @@ protected:
 TEST_F(DetailPageTest, ArrowsShowForTwoOrMoreMediaEntriesAndTwoOrMoreMarkers) {
     struct Case { bool video; int pictures; int markers; bool mediaArrows; bool markerArrows; };
     for (const Case& c : {Case{true, 1, 1, true, false}, Case{false, 1, 2, false, true}, Case{false, 2, 0, true, false}}) {
+        SCOPED_TRACE(std::to_string(c.video) + "/" + std::to_string(c.pictures) + "/" + std::to_string(c.markers));
         DetailPageController& page = Show(Reply(c.video, c.pictures, c.markers));
         auto& p = *page.presenter;
         EXPECT_EQ(p.TitleText->GetText(), "Castle");
