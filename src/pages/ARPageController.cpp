@@ -4,6 +4,7 @@
 #include "platform/engine/Transform.h"
 #include "runtime/ARAlgorithmEntry.h"
 #include "ui_framework/Common/UILayerId.h"
+#include "pages/Helper.h"
 #include "ui_framework/Managements/UILayerManager.h"
 
 namespace Kiln_UIFramework::Runtime::Common {
@@ -11,7 +12,7 @@ namespace Kiln_UIFramework::Runtime::Common {
 void ARPageController::DescribeType(engine::TypeBuilder<ARPageController>& _type) { _type.Base<UIBaseController>(); }
 
 Managements::UILayerManager& ARPageController::Pages() {
-    return pages ? *pages : Managements::UILayerManager::GetMainUiManager();
+    return UI::RuntimeUI::Helper::Pages(pages);
 }
 
 void ARPageController::Awake() {

@@ -1,5 +1,6 @@
 #include "pages/ErrorPageController.h"
 
+#include "pages/Helper.h"
 #include "ui_framework/Common/UILayerId.h"
 #include "ui_framework/Managements/UILayerManager.h"
 #include "ui_framework/Util/NotificationCenter.h"
@@ -53,7 +54,7 @@ void ErrorPageController::PushData(const std::string& _arg1, const std::string& 
 void ErrorPageController::OnUserInput(const std::string& _command, const std::vector<std::any>&) {
     if (_command != "command") return;
     const std::string operation = failedOperation;
-    auto& manager = pages ? *pages : Kiln_UIFramework::Runtime::Managements::UILayerManager::GetMainUiManager();
+    auto& manager = Helper::Pages(pages);
     if (manager.GetCurrentLayerId() == &Kiln_UIFramework::Runtime::Common::UILayerId::ErrorPage) manager.RemovePage();
     if (!operation.empty()) NotificationCenter::GetNotificationCenter().PostNotification(RetryNotification, {std::any(operation)});
 }

@@ -8,6 +8,7 @@
 #include "server/ClientRequest/Gateway.h"
 #include "services/BuiltInBrowser.h"
 #include "ui_framework/Common/UILayerId.h"
+#include "pages/Helper.h"
 #include "ui_framework/Managements/UILayerManager.h"
 
 namespace Kiln_UIFramework::Runtime::Common {
@@ -18,14 +19,14 @@ FeaturesPageController::FeaturesPageController() = default;
 FeaturesPageController::~FeaturesPageController() = default;
 
 Managements::UILayerManager& FeaturesPageController::Pages() {
-    return pages ? *pages : Managements::UILayerManager::GetMainUiManager();
+    return UI::RuntimeUI::Helper::Pages(pages);
 }
 
 void FeaturesPageController::Awake() {
     SetPresenter(GetComponent<FeaturesPagePresenter>());
     if (!presenter) return;
-    device::Device* phone = device::Device::Current();
-    presenter->IsChinese = phone && phone->GetStore().App().GetString("Language") == "zh-cn";
+    device::KeyValueTable* store = UI::RuntimeUI::Helper::AppStore();
+    presenter->IsChinese = store && store->GetString("Language") == "zh-cn";
 }
 
 // Subscribed at every enable (not only at creation), so a page shown again still reacts.
@@ -105,7 +106,7 @@ void FeaturesPageController::OnUserInput(const std::string& _command, const std:
 }
 
 engine::Task<> FeaturesPageController::StartAR() {
-    if (device::Device* phone = device::Device::Current()) phone->GetStore().App().SetString("FirstLaunched", "true");
+    if (device::KeyValueTable* store = UI::RuntimeUI::Helper::AppStore()) store->SetString("FirstLaunched", "true");
     Managements::UILayerManager& manager = Pages();
     manager.RemovePage();
     co_await manager.AddPage(UILayerId::HomePage);

@@ -1,4 +1,5 @@
 #include "pages/GetVersionHelper.h"
+#include "pages/Helper.h"
 
 #include <list>
 #include <memory>
@@ -40,11 +41,6 @@ std::list<std::shared_ptr<Call>>& Calls() {
     return calls;
 }
 
-device::KeyValueTable* AppStore() {
-    device::Device* phone = device::Device::Current();
-    return phone ? &phone->GetStore().App() : nullptr;
-}
-
 engine::Task<> ShowWindow(std::shared_ptr<Call> _call, Networking::ClientRequest::Data::VersionData _data) {
     engine::Ref<engine::SceneObject> window;
     try {
@@ -80,7 +76,7 @@ engine::Task<> ShowWindow(std::shared_ptr<Call> _call, Networking::ClientRequest
         if (element->IgnoreBtn)
             element->IgnoreBtn->OnClick.AddListener([_call, watched, build] {
                 _call->Analysis->SendData("app_noupdate", std::to_string(build), "0");
-                if (auto* store = AppStore()) store->SetInt("Ignore", build);
+                if (auto* store = Helper::AppStore()) store->SetInt("Ignore", build);
                 if (watched) engine::Destroy(watched->GetSceneObject());
             });
     } else if (_data.type == UpdateType::Force) {
@@ -95,7 +91,7 @@ void OnVersion(const std::shared_ptr<Call>& _call, const std::string& _reply) {
     auto decoded = json::Decode<VersionDataInfo>(_reply);
     const VersionDataInfo info = decoded ? decoded.Value() : VersionDataInfo{};
     const int build = info.data.build;
-    device::KeyValueTable* store = AppStore();
+    device::KeyValueTable* store = Helper::AppStore();
     const std::int64_t local = store ? store->GetInt("BuildVersion") : 0;
     const bool newer = build > local;
     if (_call->Callback) _call->Callback(newer);

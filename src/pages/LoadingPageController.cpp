@@ -5,6 +5,7 @@
 #include "platform/tween/UiTweens.h"
 #include "platform/ui/Canvas.h"
 #include "ui_framework/Common/UILayerId.h"
+#include "pages/Helper.h"
 #include "ui_framework/Managements/UILayerManager.h"
 
 namespace UI::RuntimeUI {
@@ -14,7 +15,7 @@ using Kiln_UIFramework::Runtime::Common::UILayerId;
 void LoadingPageController::DescribeType(engine::TypeBuilder<LoadingPageController>& _type) { _type.Base<UIBaseController>(); }
 
 Kiln_UIFramework::Runtime::Managements::UILayerManager& LoadingPageController::Pages() {
-    return pages ? *pages : Kiln_UIFramework::Runtime::Managements::UILayerManager::GetMainUiManager();
+    return UI::RuntimeUI::Helper::Pages(pages);
 }
 
 void LoadingPageController::Awake() { SetPresenter(GetComponent<LoadingPagePresenter>()); }

@@ -1,6 +1,7 @@
 #include "pages/SettingsController.h"
 
 #include "pages/GetVersionHelper.h"
+#include "pages/Helper.h"
 #include "platform/device/Device.h"
 #include "platform/engine/RectTransform.h"
 #include "platform/json/Codec.h"
@@ -21,11 +22,6 @@ using Browser = TesselModule::Runtime::Cores::Common::BuiltInBrowser;
 using ::UI::Kiln_UIFramework::Runtime::Common::LocaleSettings;
 using Networking::Runtime::ClientRequest::Gateway;
 
-device::KeyValueTable* AppStore() {
-    device::Device* phone = device::Device::Current();
-    return phone ? &phone->GetStore().App() : nullptr;
-}
-
 } // namespace
 
 void SettingsController::DescribeType(engine::TypeBuilder<SettingsController>& _type) { _type.Base<UIBaseController>(); }
@@ -38,7 +34,7 @@ void SettingsController::Awake() {
     device::Device* phone = device::Device::Current();
     if (presenter) {
         if (presenter->VersionText && phone) presenter->VersionText->SetText(phone->VersionName());
-        const bool chinese = AppStore() && AppStore()->GetString("Language") == "zh-cn";
+        const bool chinese = Helper::AppStore() && Helper::AppStore()->GetString("Language") == "zh-cn";
         if (chinese && presenter->Chinese) presenter->Chinese->SetIsOnWithoutNotify(true);
         if (!chinese && presenter->English) presenter->English->SetIsOnWithoutNotify(true);
     }
@@ -63,10 +59,10 @@ void SettingsController::CheckVersion(bool _displayWindow) {
 }
 
 void SettingsController::OnUserInput(const std::string& _command, const std::vector<std::any>&) {
-    auto& manager = pages ? *pages : ::Kiln_UIFramework::Runtime::Managements::UILayerManager::GetMainUiManager();
+    auto& manager = Helper::Pages(pages);
     if (_command == "CN" || _command == "EN") {
         const bool chinese = _command == "CN";
-        if (auto* store = AppStore()) store->SetString("Language", chinese ? "zh-cn" : "en");
+        if (auto* store = Helper::AppStore()) store->SetString("Language", chinese ? "zh-cn" : "en");
         // The rows are buttons; their check marks follow the choice.
         if (presenter && presenter->Chinese) presenter->Chinese->SetIsOnWithoutNotify(chinese);
         if (presenter && presenter->English) presenter->English->SetIsOnWithoutNotify(!chinese);
@@ -104,7 +100,7 @@ void SettingsController::SignInAgain() {
 void SettingsController::OnSignedIn(const std::string& _reply) {
     auto reply = json::Decode<::Kiln_UIFramework::Runtime::Common::Data::SignUpData>(_reply);
     if (!reply) return;
-    if (auto* store = AppStore()) store->SetString("passport", reply->data.passport);
+    if (auto* store = Helper::AppStore()) store->SetString("passport", reply->data.passport);
     auto claims = Networking::Runtime::ClientRequest::JWTHelper::DecodeTokenClaims(reply->data.passport);
     if (claims) user = claims.Value();
 }
