@@ -1,0 +1,134 @@
+// The detail page on a real page manager against an in-test HTTP server: the arrow rules,
+// starting an experience without content for the platform, "Back" without a detail, and the
+// reset when the page leaves.
+#include <gtest/gtest.h>
+
+#include "pages/DetailPageController.h"
+#include "pages/DetailPagePresenter.h"
+#include "support/ServerPageTest.h"
+#include "ui_framework/Util/NotificationCenter.h"
+
+namespace tessel_test {
+namespace {
+
+using UI::RuntimeUI::DetailPageController;
+
+const char* kDetailTemplate = R"({"format": "tessel-template", "version": 1, "root": {"name": "DetailPage",
+  "rectTransform": {"anchorMin": {"x": 0, "y": 0}, "anchorMax": {"x": 1, "y": 1}},
+  "components": [{"type": "CanvasGroup"}, {"type": "DetailPageController", "fields": {"AnimateDuration": 0.1, "FadeDuration": 0.1}},
+    {"type": "DetailPagePresenter", "fields": {"TextGroup": "Texts", "Blocker": "Blocker", "TitleText": "Texts/Title",
+      "DescriptText": "Texts/About", "Buttons": "Buttons", "DetailListRoot": "Media", "MarkerListRoot": "Markers",
+      "LeftArrowBanner": "MediaLeft", "RightArrowBanner": "MediaRight", "LeftArrowMarker": "MarkerLeft",
+      "RightArrowMaker": "MarkerRight", "ErrorPage": "Error"}}],
+  "children": [
+    {"name": "Texts", "active": false, "rectTransform": {}, "children": [
+      {"name": "Title", "rectTransform": {}, "components": [{"type": "Text"}]},
+      {"name": "About", "rectTransform": {}, "components": [{"type": "Text"}]}]},
+    {"name": "Blocker", "rectTransform": {}, "components": [{"type": "CanvasGroup"}]},
+    {"name": "Buttons", "active": false, "rectTransform": {}},
+    {"name": "Media", "rectTransform": {"sizeDelta": {"x": 1080, "y": 600}}, "components": [{"type": "GUIDViewerController"}]},
+    {"name": "Markers", "rectTransform": {"sizeDelta": {"x": 1080, "y": 300}}},
+    {"name": "MediaLeft", "active": false, "rectTransform": {}}, {"name": "MediaRight", "active": false, "rectTransform": {}},
+    {"name": "MarkerLeft", "active": false, "rectTransform": {}}, {"name": "MarkerRight", "active": false, "rectTransform": {}},
+    {"name": "Error", "active": false, "rectTransform": {}}]}})";
+const char* kPictureTemplate = R"({"format": "tessel-template", "version": 1, "root": {"name": "Picture",
+  "rectTransform": {}, "components": [{"type": "Image"}]}})";
+const char* kVideoTemplate = R"({"format": "tessel-template", "version": 1, "root": {"name": "Video",
+  "rectTransform": {}, "components": [{"type": "RawImage"}, {"type": "VideoPlayer"}, {"type": "Button"}],
+  "children": [{"name": "Overlay", "rectTransform": {}}]}})";
+
+class DetailPageTest : public ServerPageTest {
+protected:
+    void SetUp() override {
+        SetUpPages({{"DetailPage", kDetailTemplate}, {"Detail-BG", kPictureTemplate}, {"Detail-VideoBG", kVideoTemplate},
+                    {"ContentPage", BarePage("ContentPage")}});
+        Open<Kiln_UIFramework::Runtime::Common::UIBaseController>(UILayerId::ContentPage);  // under the detail page
+    }
+    // The detail reply: pictures and markers are addresses on the test server.
+    std::string Reply(bool _video, int _pictures, int _markers, const std::string& _androidJson = "") {
+        auto list = [&](int _count, const std::string& _stem) {
+            std::string items;
+            for (int i = 0; i < _count; ++i) items += (i ? "," : "") + ("\"" + echo->BaseUrl() + "/" + _stem + std::to_string(i) + ".png\"");
+            return "[" + items + "]";
+        };
+        return R"({"code":0,"msg":"ok","data":{"title":"Castle","project_name":"castle","project_id":9,"view_num":3,"detail_content":"About",)"
+               R"("detail_video":")" + std::string(_video ? echo->BaseUrl() + "/status/404" : "") + R"(","detail_images":)" + list(_pictures, "p") +
+               R"(,"recognize_images":)" + list(_markers, "m") + R"(,"android_resource":{"bundle_size":"2 MB","json":")" + _androidJson +
+               R"("},"ios_resource":{"bundle_size":"3 MB","json":""}}})";
+    }
+    DetailPageController& Show(const std::string& _reply) {
+        echo->SetReply(_reply);
+        auto* page = Open<DetailPageController>(UILayerId::DetailPage);
+        Kiln_UIFramework::Runtime::Util::NotificationCenter::GetNotificationCenter().PostNotification(
+            DetailPageController::DetailNotification, {std::string("12")});
+        EXPECT_TRUE(StepUntil([&] { return page->presenter->Buttons->IsActiveSelf(); }));
+        return *page;
+    }
+};
+
+TEST_F(DetailPageTest, ArrowsShowForTwoOrMoreMediaEntriesAndTwoOrMoreMarkers) {
+    struct Case { bool video; int pictures; int markers; bool mediaArrows; bool markerArrows; };
+    for (const Case& c : {Case{true, 1, 1, true, false}, Case{false, 1, 2, false, true}, Case{false, 2, 0, true, false}}) {
+        SCOPED_TRACE(std::to_string(c.video) + "/" + std::to_string(c.pictures) + "/" + std::to_string(c.markers));
+        DetailPageController& page = Show(Reply(c.video, c.pictures, c.markers));
+        auto& p = *page.presenter;
+        EXPECT_EQ(p.TitleText->GetText(), "Castle");
+        EXPECT_EQ(p.LeftArrowBanner->IsActiveSelf(), c.mediaArrows) << c.video << c.pictures;
+        EXPECT_EQ(p.RightArrowBanner->IsActiveSelf(), c.mediaArrows);
+        EXPECT_EQ(p.LeftArrowMarker->IsActiveSelf(), c.markerArrows) << c.markers;
+        EXPECT_EQ(p.RightArrowMaker->IsActiveSelf(), c.markerArrows);
+        ASSERT_TRUE(StepUntil([&] { return p.HeadImages.size() == size_t(c.video) + size_t(c.pictures); }));
+        EXPECT_TRUE(Requests("/api/getProjectDetail").back().Query == "operate_id=12");
+        manager.HidePage(1);
+        ASSERT_TRUE(StepUntil([&] { return !page.GetSceneObject()->IsActiveSelf(); }));
+    }
+}
+
+TEST_F(DetailPageTest, LeavingResetsThePageToItsCover) {
+    DetailPageController& page = Show(Reply(false, 2, 2));
+    auto& p = *page.presenter;
+    ASSERT_TRUE(StepUntil([&] { return p.HeadImages.size() == 2; }));
+    page.presenter->OnClick("Back");
+    ASSERT_TRUE(StepUntil([&] { return !page.GetSceneObject()->IsActiveSelf(); }));
+    EXPECT_EQ(manager.GetCurrentLayerId(), &UILayerId::ContentPage);
+    ASSERT_TRUE(StepUntil([&] { return Events("ardetail_back") == std::vector<std::string>{"点击成功标识"}; }));
+    manager.AddPage(UILayerId::DetailPage);
+    EXPECT_TRUE(page.GetSceneObject()->IsActiveSelf());
+    EXPECT_TRUE(p.Blocker->IsActiveSelf());
+    EXPECT_EQ(p.Blocker->GetComponent<ui::CanvasGroup>()->Alpha, 1.f);
+    EXPECT_FALSE(p.Buttons->IsActiveSelf());
+    EXPECT_FALSE(p.LeftArrowBanner->IsActiveSelf());
+    EXPECT_FALSE(p.arExperienceDetailData.has_value());
+    EXPECT_TRUE(p.HeadImages.empty() && p.MarkerList.empty() && p.MarkerMark.empty());
+    EXPECT_EQ(p.TitleText->GetText(), "");
+    StepFor(0.2);
+    EXPECT_EQ(p.DetailListRoot->GetChildCount(), 0u) << "the old media objects are gone";
+}
+
+TEST_F(DetailPageTest, BackWithoutADetailSendsNothingAndStillHidesThePage) {
+    auto* page = Open<DetailPageController>(UILayerId::DetailPage);
+    page->presenter->OnClick("Back");
+    EXPECT_EQ(manager.GetCurrentLayerId(), &UILayerId::ContentPage);
+    StepFor(0.3);
+    EXPECT_TRUE(Events("ardetail_back").empty());
+}
+
+TEST_F(DetailPageTest, AnExperienceWithoutAndroidContentStartsNothingOnAndroid) {
+    DetailPageController& page = Show(Reply(false, 1, 0, ""));
+    const auto stack = manager.GetRuntimeLayerStack();
+    page.presenter->OnClick("ARExperience");
+    StepFor(0.3);
+    EXPECT_TRUE(Events("ardetail_play").empty());
+    EXPECT_EQ(manager.GetRuntimeLayerStack(), stack);
+}
+
+TEST_F(DetailPageTest, AnIdThatIsNotADecimalMakesNoRequest) {
+    auto* page = Open<DetailPageController>(UILayerId::DetailPage);
+    page->DisplayARExperienceDetail({std::string("12a")});
+    page->DisplayARExperienceDetail({2.5});
+    StepFor(0.3);
+    EXPECT_TRUE(Requests("/api/getProjectDetail").empty());
+}
+
+} // namespace
+} // namespace tessel_test

@@ -1,0 +1,212 @@
+// The home page on a real page manager against an in-test HTTP server: the camera check and
+// sign-in, the recommendation and its "Recommend" command, the stored tips flag, the language
+// change, and the experience entry's events moving the pages.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "pages/HomePageController.h"
+#include "pages/HomePagePresenter.h"
+#include "platform/catalog/CatalogSystem.h"
+#include "platform/catalog/CatalogTestSupport.h"
+#include "platform/engine/Scene.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/ui/Canvas.h"
+#include "platform/xr/ARSession.h"
+#include "services/BuiltInBrowser.h"
+#include "support/LateServer.h"
+#include "support/ServerPageTest.h"
+#include "ui_framework/Common/LocaleSettings.h"
+#include "ui_framework/Managements/MainCanvas.h"
+#include "ui_framework/Managements/UILayerManager.h"
+#include "ui_framework/Util/NotificationCenter.h"
+
+namespace tessel_test {
+namespace {
+
+using Kiln_UIFramework::Runtime::Managements::MainCanvas;
+using UI::RuntimeUI::HomePageController;
+using UI::RuntimeUI::HomePagePresenter;
+
+// A home page with every element the controller drives; the other pages are bare.
+const char* kHomeTemplate = R"({"format": "tessel-template", "version": 1, "root": {"name": "HomePage",
+  "rectTransform": {"anchorMin": {"x": 0, "y": 0}, "anchorMax": {"x": 1, "y": 1}},
+  "components": [{"type": "CanvasGroup"}, {"type": "HomePageController", "fields": {"AnimateDuration": 0.2}},
+    {"type": "HomePagePresenter", "fields": {"Elements": "Elements", "InfoView": "InfoView", "ScanEffect": "Scan",
+      "WebCamAuthorization": "Camera", "NetworkingNotReachableToast": "Toast", "ErrorPage": "Error",
+      "ARExperiencesWindow": "Window", "RecommendWindow": "Recommend", "RecommendTitleText": "Recommend/Title"}}],
+  "children": [
+    {"name": "Elements", "active": false, "rectTransform": {}}, {"name": "InfoView", "active": false, "rectTransform": {}},
+    {"name": "Scan", "rectTransform": {}}, {"name": "Camera", "active": false, "rectTransform": {}},
+    {"name": "Toast", "active": false, "rectTransform": {}}, {"name": "Error", "active": false, "rectTransform": {}},
+    {"name": "Window", "active": false, "rectTransform": {"sizeDelta": {"x": 1080, "y": 400}, "anchoredPosition": {"x": 0, "y": -400}}},
+    {"name": "Recommend", "active": false, "rectTransform": {"sizeDelta": {"x": 900, "y": 300}},
+     "children": [{"name": "Title", "rectTransform": {}, "components": [{"type": "Text"}]}]}]}})";
+
+// The sign-in token's payload is "{}"; the same envelope answers the recommendation.
+std::string Reply(const std::string& _type, const std::string& _dataId) {
+    return R"({"code":0,"msg":"ok","data":{"passport":"e30.e30.sig","list":[{"id":3,"title":"Castle","data_type":")" +
+           _type + R"(","data_id":")" + _dataId + R"(","image":""}]}})";
+}
+
+class HomePageTest : public ServerPageTest {
+protected:
+    void SetUp() override {
+        echo->SetReply(Reply("none", "0"));
+        SetUpPages({{"HomePage", kHomeTemplate}, {"LoadingPage", BarePage("LoadingPage")}, {"ARPage", BarePage("ARPage")},
+                    {"ErrorPage", BarePage("ErrorPage")}, {"DetailPage", BarePage("DetailPage")}});
+    }
+    HomePageController& OpenHome() { return *Open<HomePageController>(UILayerId::HomePage); }
+    // Grants the camera and starts an AR session, whose ready report starts the camera check.
+    void StartSession() {
+        phone->GetPermissions().RequestUserPermission(HomePageController::CameraPermission);
+        engine.Step();
+        engine::SceneObject::Create("AR Session")->AddComponent<xr::ARSession>();
+    }
+    bool SignedIn(HomePageController& _page) {
+        return StepUntil([&] { return _page.presenter->SignIn && _page.presenter->RecommendData.has_value(); });
+    }
+
+};
+
+TEST_F(HomePageTest, AnAuthorisedCameraSendsTwoFalseEventsAndSignsInOnce) {
+    HomePageController& page = OpenHome();
+    StartSession();
+    ASSERT_TRUE(SignedIn(page));
+    StepFor(1.5);  // further camera checks would have run by now
+    EXPECT_EQ(Events("camera"), (std::vector<std::string>{"False", "False"}));
+    EXPECT_EQ(Requests("/api/login").size(), 1u);
+    EXPECT_EQ(phone->GetStore().App().GetString("passport"), "e30.e30.sig");
+    // First start: the tips view replaces the controls 2 s after the sign-in showed them.
+    EXPECT_TRUE(page.presenter->InfoView->IsActiveSelf());
+    EXPECT_FALSE(page.presenter->Elements->IsActiveSelf());
+    EXPECT_FALSE(page.presenter->WebCamAuthorization->IsActiveSelf());
+    EXPECT_EQ(page.presenter->RecommendTitleText->GetText(), "Castle");
+    EXPECT_EQ(Events("homepage").size(), 1u);
+    // The catalog window slides in 2 s after the sign-in.
+    ASSERT_TRUE(StepUntil([&] { return page.presenter->ARExperiencesWindow->GetSceneObject()->IsActiveSelf(); }));
+}
+
+TEST_F(HomePageTest, ADeniedCameraKeepsTheNoticeAndChecksAgain) {
+    HomePageController& page = OpenHome();
+    engine::SceneObject::Create("AR Session")->AddComponent<xr::ARSession>();
+    ASSERT_TRUE(StepUntil([&] { return Events("camera").size() >= 2; }));
+    EXPECT_EQ(Events("camera")[0], "True");
+    EXPECT_EQ(Events("camera")[1], "True");
+    EXPECT_TRUE(page.presenter->WebCamAuthorization->IsActiveSelf());
+    EXPECT_TRUE(Requests("/api/login").empty());
+}
+
+TEST_F(HomePageTest, AFailedSignInPushesTheErrorPageWithItsHintAndRetryRecovers) {
+    std::vector<std::any> pushed;
+    auto& center = Kiln_UIFramework::Runtime::Util::NotificationCenter::GetNotificationCenter();
+    int observer = 0;
+    center.AddObserver(&observer, HomePageController::ErrorPageDataPush,
+                       Kiln_UIFramework::Runtime::Util::NotificationCenter::NotificationHandler(
+                           [&](const std::vector<std::any>& _args) { pushed = _args; }));
+    LateServer late;  // nothing listens there yet: the sign-in fails in transport
+    config.Set("BaseUrl", late.Origin());
+    ApplySettings();
+    HomePageController& page = OpenHome();
+    StartSession();
+    ASSERT_TRUE(StepUntil([&] { return manager.GetCurrentLayerId() == &UILayerId::ErrorPage && !pushed.empty(); }));
+    center.RemoveObserver(&observer, HomePageController::ErrorPageDataPush);
+    ASSERT_EQ(pushed.size(), 2u);
+    EXPECT_EQ(std::any_cast<std::string>(pushed[1]), "SignIn");
+    EXPECT_FALSE(page.presenter->SignIn);
+    EXPECT_FALSE(page.presenter->Elements->IsActiveSelf());
+
+    // The server comes up at that address; "Retry" sends the kept sign-in again.
+    ASSERT_TRUE(late.Start(Reply("none", "0")));
+    // What the error page's button posts.
+    center.PostNotification(HomePageController::ErrorPageRetry, {std::string("SignIn")});
+    EXPECT_TRUE(SignedIn(page));
+}
+
+TEST_F(HomePageTest, RecommendBeforeAnyRecommendationDoesNothing) {
+    HomePageController& page = OpenHome();
+    page.presenter->OnClick("Recommend");
+    page.presenter->OnClick("Retry");  // no sign-in made yet
+    StepFor(0.3);
+    EXPECT_EQ(echo->RequestCount(), 0u);
+    EXPECT_EQ(manager.GetRuntimeLayerStack().size(), 1u);
+}
+
+TEST_F(HomePageTest, AnH5RecommendationOpensTheBrowserAtItsAddress) {
+    echo->SetReply(Reply("h5", "http://127.0.0.1:9/promo"));
+    HomePageController& page = OpenHome();
+    StartSession();
+    ASSERT_TRUE(SignedIn(page));
+    page.presenter->OnClick("Recommend");
+    EXPECT_NE(engine::SceneObject::Find(TesselModule::Runtime::Cores::Common::BuiltInBrowser::BrowserName), nullptr);
+    ASSERT_TRUE(StepUntil([&] { return Events("home_popu").size() == 1; }));
+}
+
+TEST_F(HomePageTest, AnOperateRecommendationPushesTheDetailPage) {
+    echo->SetReply(Reply("operate", "12"));
+    HomePageController& page = OpenHome();
+    StartSession();
+    ASSERT_TRUE(SignedIn(page));
+    page.presenter->OnClick("Recommend");
+    ASSERT_TRUE(StepUntil([&] { return manager.GetCurrentLayerId() == &UILayerId::DetailPage; }));
+    ASSERT_TRUE(StepUntil([&] { return Events("home_popu") == std::vector<std::string>{"点击成功标识"}; }));
+}
+
+TEST_F(HomePageTest, TheStoredFirstTimeFlagDecidesTheTips) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"", true}, {"true", true}, {"TRUE", true}, {"False", false}, {"false", false}, {"fAlSe", false}, {"yes", false}, {"1", false}};
+    for (const auto& [stored, expected] : cases) {
+        if (stored.empty()) (void)phone->GetStore().App().Delete(HomePageController::FirstTimeKey);
+        else Store(HomePageController::FirstTimeKey, stored);
+        auto task = manager.Create(UILayerId::HomePage);
+        ASSERT_TRUE(StepUntil([&] { return task.IsDone(); }));
+        auto* page = dynamic_cast<HomePageController*>(std::move(task).Get().Get());
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->presenter->IsFirstTime, expected) << "stored '" << stored << "'";
+        engine::Destroy(page->GetSceneObject());
+    }
+}
+
+TEST_F(HomePageTest, ALanguageChangeFetchesTheRecommendationAgain) {
+    HomePageController& page = OpenHome();
+    StartSession();
+    ASSERT_TRUE(SignedIn(page));
+    ASSERT_EQ(Requests("/api/getAd").size(), 1u);
+    UI::Kiln_UIFramework::Runtime::Common::LocaleSettings::OnChangedLanguage();
+    ASSERT_TRUE(StepUntil([&] { return Requests("/api/getAd").size() == 2; }));
+}
+
+TEST_F(HomePageTest, ARefusedRecommendationAddressDoesNotStopTheLanguageSwitch) {
+    config.Set("BaseUrl", "");
+    ApplySettings();
+    OpenHome();
+    bool later = false;
+    auto* other = engine::SceneObject::Create("Later page");
+    UI::Kiln_UIFramework::Runtime::Common::LocaleSettings::OnChangedLanguage.Add(*other, [&] { later = true; });
+    EXPECT_NO_THROW(UI::Kiln_UIFramework::Runtime::Common::LocaleSettings::OnChangedLanguage());
+    EXPECT_TRUE(later);
+    EXPECT_TRUE(log.ContainsPart(engine::LogLevel::Error, "HomePageController.RequestRecommendData: "));
+}
+
+TEST_F(HomePageTest, ARecognisedPictureHidesTheHomePageBeforeTheLoadingPage) {
+    HomePageController& page = OpenHome();
+    page.OnImageRecognized(7);
+    EXPECT_TRUE(manager.GetRuntimeLayerStack().empty());
+    page.OnOnLoadingArExperience();
+    ASSERT_TRUE(StepUntil([&] { return manager.GetCurrentLayerId() == &UILayerId::LoadingPage; }));
+    page.OnLoadArExperience();
+    ASSERT_TRUE(StepUntil([&] { return manager.GetCurrentLayerId() == &UILayerId::ARPageId; }));
+    EXPECT_EQ(manager.GetRuntimeLayerStack(), (std::vector<const UILayerId*>{&UILayerId::ARPageId}));
+    ASSERT_TRUE(StepUntil([&] { return Events("ar_scan") == std::vector<std::string>{"扫描成功标识"}; }));
+}
+
+TEST_F(HomePageTest, ALostNetworkShowsTheNoticeUntilItComesBack) {
+    HomePageController& page = OpenHome();
+    phone->SetInternetReachability(device::NetworkReachability::NotReachable);
+    ASSERT_TRUE(StepUntil([&] { return page.presenter->NetworkingNotReachableToast->IsActiveSelf(); }));
+    phone->SetInternetReachability(device::NetworkReachability::ReachableViaCarrierDataNetwork);
+    ASSERT_TRUE(StepUntil([&] { return !page.presenter->NetworkingNotReachableToast->IsActiveSelf(); }));
+}
+
+} // namespace
+} // namespace tessel_test
