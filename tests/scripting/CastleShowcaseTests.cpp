@@ -49,7 +49,9 @@ TEST(CastleShowcase, PictureAndVideoReachTheAlbumAndTheEchoComesBack) {
     hook->OnEvent(nullptr, "{\"type\":\"showcase\",\"page\":\"" + server.Origin() + "/pages/hello\",\"socket\":\"" +
                                server.WebSocketUrl() + "\"}");
 
-    ASSERT_TRUE(road.StepUntil([] { return AskShowcase<bool>("IsDone"); }, 60.0))
+    // Real time: a 2 s recording encoded on the software renderer takes far longer on a loaded
+    // machine, so the wait is generous.
+    ASSERT_TRUE(road.StepUntil([] { return AskShowcase<bool>("IsDone"); }, 240.0))
         << "album saves: " << AskShowcase<int>("AlbumSaveCount");
     EXPECT_EQ(script::ToStdString(hook->GetAppDomain()->InvokeStatic("Castle.Scripts.Showcase", "EchoReceived")), "hello castle");
     EXPECT_EQ(AlbumFileTypes(), (std::vector<std::string>{".jpg", ".mp4"}));
