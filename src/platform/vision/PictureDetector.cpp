@@ -1,0 +1,129 @@
+#include "platform/vision/PictureDetector.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <opencv2/calib3d.hpp>
+#include <opencv2/features2d.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/video/tracking.hpp>
+
+#include "platform/vision/PicturePose.h"
+#include "platform/vision/VisionRuntime.h"
+
+namespace vision {
+namespace {
+
+// The four corners as a convex quadrilateral of some size: a homography folding the picture
+// over itself or squeezing it to a sliver is not a view of it.
+bool IsPlausibleQuad(const std::vector<cv::Point2f>& _corners) {
+    if (!cv::isContourConvex(_corners)) return false;
+    return cv::contourArea(_corners) >= 64.0;
+}
+
+// Keypoint positions are only as exact as their pyramid level (a pixel or more), which leaves
+// the pose a few degrees off near face-on. The reference warped into the image by the RANSAC
+// homography is aligned to the image with optical flow at the reference's own points, which
+// places them to a fraction of a pixel; points that do not settle are dropped.
+void RefineAgainstReference(const ReferencePicture& _picture, const cv::Mat& _frame, const cv::Mat& _homography,
+                            PictureObservation& _observation) {
+    std::vector<cv::Point2f> reference;
+    for (const cv::Point3f& plane : _observation.PlanePoints) reference.push_back(_picture.FromPlane(plane));
+    std::vector<cv::Point2f> predicted;
+    cv::perspectiveTransform(reference, predicted, _homography);
+    // Warped from the pyramid level nearest the picture's size in the image, so a small view is
+    // not an aliased copy of the full-size reference.
+    std::vector<cv::Point2f> corners;
+    cv::perspectiveTransform(_picture.ImageCorners(), corners, _homography);
+    const double shrink = std::sqrt(double(_picture.Image().total()) / std::max(cv::contourArea(corners), 1.0));
+    const int level = std::clamp(int(std::floor(std::log2(std::max(shrink, 1.0)))), 0, int(_picture.Pyramid().size()) - 1);
+    const double s = double(1 << level);
+    const cv::Matx33d fromLevel(s, 0, 0.5 * s - 0.5, 0, s, 0.5 * s - 0.5, 0, 0, 1);
+    cv::Mat warped;
+    cv::warpPerspective(_picture.Pyramid()[size_t(level)], warped, cv::Mat(cv::Matx33d(_homography) * fromLevel),
+                        _frame.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    std::vector<cv::Point2f> refined = predicted;
+    std::vector<uint8_t> status;
+    std::vector<float> errors;
+    cv::calcOpticalFlowPyrLK(warped, _frame, predicted, refined, status, errors, cv::Size(15, 15), 1,
+                             cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 20, 0.01),
+                             cv::OPTFLOW_USE_INITIAL_FLOW);
+    PictureObservation kept;
+    for (size_t i = 0; i < refined.size(); ++i) {
+        if (!status[i] || cv::norm(refined[i] - predicted[i]) > 3.0) continue;
+        kept.ImagePoints.push_back(refined[i]);
+        kept.PlanePoints.push_back(_observation.PlanePoints[i]);
+    }
+    _observation.ImagePoints = std::move(kept.ImagePoints);
+    _observation.PlanePoints = std::move(kept.PlanePoints);
+}
+
+std::optional<PictureObservation> Match(const ReferencePicture& _picture, const std::vector<cv::KeyPoint>& _keypoints,
+                                        const cv::Mat& _descriptors, const cv::Mat& _frame, const cv::BFMatcher& _matcher,
+                                        const CameraIntrinsics& _camera, const DetectionSettings& _settings) {
+    if (_picture.Descriptors().empty()) return std::nullopt;
+    std::vector<std::vector<cv::DMatch>> pairs;
+    _matcher.knnMatch(_descriptors, _picture.Descriptors(), pairs, 2);
+    std::vector<cv::Point2f> reference, image;
+    std::vector<int> referenceIndex;
+    for (const std::vector<cv::DMatch>& pair : pairs) {
+        if (pair.size() < 2 || pair[0].distance >= _settings.RatioTest * pair[1].distance) continue;
+        reference.push_back(_picture.ImagePoints()[size_t(pair[0].trainIdx)]);
+        referenceIndex.push_back(pair[0].trainIdx);
+        image.push_back(_keypoints[size_t(pair[0].queryIdx)].pt);
+    }
+    if (int(image.size()) < _settings.MinInliers) return std::nullopt;
+    detail::SeedRandom();
+    std::vector<uint8_t> mask;
+    const cv::Mat homography = cv::findHomography(reference, image, cv::RANSAC, _settings.RansacThreshold, mask, 2000, 0.995);
+    if (homography.empty()) return std::nullopt;
+
+    PictureObservation observation;
+    for (size_t i = 0; i < mask.size(); ++i) {
+        if (!mask[i]) continue;
+        observation.ImagePoints.push_back(image[i]);
+        observation.PlanePoints.push_back(_picture.PlanePoints()[size_t(referenceIndex[i])]);
+    }
+    if (observation.Inliers() < _settings.MinInliers) return std::nullopt;
+    RefineAgainstReference(_picture, _frame, homography, observation);
+    if (observation.Inliers() < _settings.MinInliers) return std::nullopt;
+    std::vector<cv::Point2f> corners;
+    cv::perspectiveTransform(_picture.ImageCorners(), corners, homography);
+    if (!IsPlausibleQuad(corners)) return std::nullopt;
+    const auto pose = detail::SolvePlanarPose(_picture.PlaneCorners(), corners, _camera, observation.PlanePoints,
+                                              observation.ImagePoints);
+    if (!pose) return std::nullopt;
+    observation.Rotation = pose->first;
+    observation.Translation = pose->second;
+    observation.ReprojectionError = detail::ReprojectionError(observation.PlanePoints, observation.ImagePoints,
+                                                              observation.Rotation, observation.Translation, _camera);
+    if (observation.ReprojectionError > _settings.MaxReprojectionError) return std::nullopt;
+    return observation;
+}
+
+} // namespace
+
+DetectionResult PictureDetector::Detect(const GrayImage& _image, std::span<const ReferencePicture* const> _library,
+                                        const CameraIntrinsics& _camera) const {
+    DetectionResult result;
+    if (_image.IsEmpty()) return result;
+    detail::UseFixedThreading();
+    const cv::Mat frame(_image.Height, _image.Width, CV_8U, const_cast<uint8_t*>(_image.Pixels.data()));
+    cv::Ptr<cv::ORB> orb = cv::ORB::create(settings.MaxFrameKeypoints, 1.2f, 8, 15, 0, 2, cv::ORB::HARRIS_SCORE, 31, 12);
+    std::vector<cv::KeyPoint> keypoints;
+    cv::Mat descriptors;
+    orb->detectAndCompute(frame, cv::noArray(), keypoints, descriptors);
+    result.FrameKeypoints = int(keypoints.size());
+    if (descriptors.empty()) return result;
+    const cv::BFMatcher matcher(cv::NORM_HAMMING);
+    for (size_t index = 0; index < _library.size(); ++index) {
+        if (!_library[index]) continue;
+        if (auto found = Match(*_library[index], keypoints, descriptors, frame, matcher, _camera, settings)) {
+            found->Picture = int(index);
+            result.Found.push_back(std::move(*found));
+        }
+    }
+    return result;
+}
+
+} // namespace vision

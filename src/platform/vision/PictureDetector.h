@@ -1,0 +1,43 @@
+#pragma once
+// vision::PictureDetector: finds library pictures in a camera image. The image's ORB
+// keypoints are matched against each picture (nearest two, ratio test), a homography is fitted
+// with RANSAC, and the pose is solved from the picture's four corners through that homography,
+// its physical size and the camera's intrinsics. A picture counts as found only with enough
+// inliers, a low reprojection error, and its face toward the camera.
+// Stateless between calls; one call per image, on any thread (deterministic: fixed seed,
+// OpenCV on one thread).
+#include <span>
+#include <vector>
+
+#include "platform/vision/CameraIntrinsics.h"
+#include "platform/vision/GrayImage.h"
+#include "platform/vision/PictureObservation.h"
+#include "platform/vision/ReferencePicture.h"
+
+namespace vision {
+
+struct DetectionSettings {
+    int MaxFrameKeypoints = 1000;
+    float RatioTest = 0.8f;
+    int MinInliers = 20;
+    double RansacThreshold = 4.0;       // pixels of the reference image
+    double MaxReprojectionError = 3.0;  // pixels of the camera image
+};
+
+struct DetectionResult {
+    int FrameKeypoints = 0;  // how many keypoints the image gave (image quality)
+    std::vector<PictureObservation> Found;
+};
+
+class PictureDetector {
+public:
+    explicit PictureDetector(DetectionSettings _settings = {}) : settings(_settings) {}
+    // _library entries may be null (skipped); indices in the result refer to _library.
+    DetectionResult Detect(const GrayImage& _image, std::span<const ReferencePicture* const> _library,
+                           const CameraIntrinsics& _camera) const;
+
+private:
+    DetectionSettings settings;
+};
+
+} // namespace vision
