@@ -38,6 +38,7 @@ bench: BUILD_TYPE = Release
 bench: build
 	@$(BUILD_DIR)/bench/tessel-bench
 	@$(BUILD_DIR)/bench/tessel-image-bench
+	@$(BUILD_DIR)/bench/tessel-vision-bench
 	@$(BUILD_DIR)/bench/tessel-content-bench
 	@$(BUILD_DIR)/bench/tessel-script-bench
 	@$(BUILD_DIR)/bench/tessel-entry-bench
