@@ -10,6 +10,7 @@
 #include "platform/render/Material.h"
 #include "platform/render/Mesh.h"
 #include "platform/render/MeshRenderer.h"
+#include "platform/xr/SimulatedCameraSource.h"
 
 namespace xr {
 namespace {
@@ -68,8 +69,13 @@ std::shared_ptr<render::Material> UnlitMaterial(const glm::vec4& _color) {
 XRSimulation::XRSimulation(engine::Engine& _engine) : engine(_engine) {
     systemId = engine.AddSystem(engine::FramePhase::Animation, AnimationOrder, [this] { RunFrame(); });
     sensorSystemId = engine.AddSystem(engine::FramePhase::Render, SensorBookkeepingOrder, [this] {
-        if (sensorObject && sensorObject->IsActiveInHierarchy() && sensorCamera) sensorFrame = engine.GetClock().FrameCount();
+        if (sensorObject && sensorObject->IsActiveInHierarchy() && sensorCamera) {
+            sensorFrame = engine.GetClock().FrameCount();
+            const engine::Transform& placed = *sensorObject->GetTransform();
+            sensorPose = Pose{placed.GetLocalPosition(), placed.GetLocalRotation()};
+        }
     });
+    cameraSource = std::make_unique<SimulatedCameraSource>(*this);
     motion.SetPose(world.StartPose);
 }
 
@@ -97,6 +103,10 @@ bool XRSimulation::LoadWorldFile(const std::filesystem::path& _path) {
     }
     LoadWorld(std::move(loaded).Value());
     return true;
+}
+
+void XRSimulation::SetCameraSource(std::unique_ptr<CameraImageSource> _source) {
+    cameraSource = _source ? std::move(_source) : std::make_unique<SimulatedCameraSource>(*this);
 }
 
 render::Camera& XRSimulation::GetSensorCamera() {

@@ -84,10 +84,22 @@ protected:
         return reports.front();
     }
 
+    // A picture is found from the camera image: the image drawn in one frame is looked at on a
+    // worker from the next step and the result applied at the step after, so a device needs a
+    // few frames. Steps up to _frames frames; the report that adds a picture, if any.
+    std::optional<Report> StepUntilAdded(int _frames = 5) {
+        for (int i = 0; i < _frames; ++i)
+            if (auto report = StepReport(); report && !report->Added.empty()) return report;
+        return std::nullopt;
+    }
+    void StepFrames(int _frames) {
+        for (int i = 0; i < _frames; ++i) engine.Step();
+    }
+
     // The poster tracked at full, with an empty template-less object.
     xr::ARTrackedImage* TrackPoster() {
         manager->SetReferenceLibrary(Library({"poster"}));
-        auto report = StepReport();
+        auto report = StepUntilAdded();
         EXPECT_TRUE(report && report->Added.size() == 1);
         return report && !report->Added.empty() ? report->Added.front().Get() : nullptr;
     }
@@ -108,7 +120,7 @@ TEST_F(ARTrackedImageManagerTest, AddsARecognisedPictureOnceAsTheTemplatesInstan
     // Both pictures are in the library; only the poster is in view.
     manager->SetReferenceLibrary(Library({"poster", "flyer"}));
 
-    auto first = StepReport();
+    auto first = StepUntilAdded();
     ASSERT_TRUE(first);
     ASSERT_EQ(first->Added.size(), 1u);
     EXPECT_TRUE(first->Updated.empty());
@@ -122,9 +134,10 @@ TEST_F(ARTrackedImageManagerTest, AddsARecognisedPictureOnceAsTheTemplatesInstan
     EXPECT_EQ(image->GetSize(), glm::vec2(0.4f, 0.4f));
     EXPECT_EQ(image->GetTrackingState(), TrackingState::Tracking);
     EXPECT_TRUE(image->GetTrackableId().IsValid());
+    // Found from the pixels: within 1 cm and 2 degrees of where the world has it.
     const xr::Pose expected = origin->SessionToWorld(Simulation().GetWorld().FindPicture("poster")->Pose);
-    EXPECT_LT(glm::distance(object->GetTransform()->GetPosition(), expected.Position), 1e-4f);
-    EXPECT_GT(std::abs(glm::dot(object->GetTransform()->GetRotation(), expected.Rotation)), 0.9999f);
+    EXPECT_LT(glm::distance(object->GetTransform()->GetPosition(), expected.Position), 0.01f);
+    EXPECT_GT(std::abs(glm::dot(object->GetTransform()->GetRotation(), expected.Rotation)), 0.99985f);
 
     for (int i = 0; i < 3; ++i) {
         auto later = StepReport();
@@ -138,7 +151,7 @@ TEST_F(ARTrackedImageManagerTest, AddsARecognisedPictureOnceAsTheTemplatesInstan
     // The flyer comes into view later: a second object, the poster's id unchanged.
     const xr::TrackableId posterId = image->GetTrackableId();
     Simulation().SetDevicePose(LookingFrom({1.5f, 0.f, 0.3f}));
-    auto flyerSeen = StepReport();
+    auto flyerSeen = StepUntilAdded();
     ASSERT_TRUE(flyerSeen);
     ASSERT_EQ(flyerSeen->Added.size(), 1u);
     EXPECT_EQ(flyerSeen->Added.front()->GetReferenceImage().name, "flyer");
@@ -148,9 +161,9 @@ TEST_F(ARTrackedImageManagerTest, AddsARecognisedPictureOnceAsTheTemplatesInstan
 
 TEST_F(ARTrackedImageManagerTest, WithoutATemplateTheObjectIsNamedAfterThePictureAndUnknownPicturesAreIgnored) {
     manager->SetReferenceLibrary(Library({"flyer"}));
-    EXPECT_FALSE(StepReport()) << "the poster in view is not in the library";
+    EXPECT_FALSE(StepUntilAdded()) << "the poster in view is not in the library";
     Simulation().SetDevicePose(LookingFrom({1.5f, 0.f, 0.3f}));
-    auto report = StepReport();
+    auto report = StepUntilAdded();
     ASSERT_TRUE(report);
     ASSERT_EQ(report->Added.size(), 1u);
     EXPECT_EQ(report->Added.front()->GetSceneObject()->GetName(), "flyer");
