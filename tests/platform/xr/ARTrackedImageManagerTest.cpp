@@ -169,30 +169,30 @@ TEST_F(ARTrackedImageManagerTest, WithoutATemplateTheObjectIsNamedAfterThePictur
     EXPECT_EQ(report->Added.front()->GetSceneObject()->GetName(), "flyer");
 }
 
-TEST_F(ARTrackedImageManagerTest, TrackingStateFollowsWhatTheSensorSees) {
+TEST_F(ARTrackedImageManagerTest, TrackingStateFollowsWhatTheCameraImageShows) {
     struct Case {
         const char* Name;
         xr::Pose Device;
         TrackingState Expected;
     };
-    // The poster is at (0, 0, 1) facing -Z; the sensor sees 60 degrees vertically, 80 across.
+    // The poster is at (0, 0, 1) facing -Z. Once found it is Tracking while the image matches
+    // it and Limited when it does not (a found picture never goes back to None). Each view is
+    // held for a few frames: the state is that of the last image looked at.
     const Case cases[] = {
         {"straight on", LookingFrom({0.f, 0.f, 0.f}), TrackingState::Tracking},
         {"45 degrees aside", LookingFrom({-0.7071f, 0.f, 1.f - 0.7071f}, 45.f), TrackingState::Tracking},
         {"70 degrees aside", LookingFrom({-0.9397f, 0.f, 1.f - 0.342f}, 70.f), TrackingState::Limited},
-        {"half out of the view", LookingFrom({0.f, 0.f, 0.f}, -38.f), TrackingState::Limited},
+        {"back straight on", LookingFrom({0.f, 0.f, 0.f}), TrackingState::Tracking},
         {"small at 4 m", LookingFrom({0.f, 0.f, -3.f}), TrackingState::Limited},
-        {"turned away", LookingFrom({0.f, 0.f, 0.f}, 180.f), TrackingState::None},
-        {"looking 60 degrees down", LookingFrom({0.f, 0.f, 0.f}, 0.f, 60.f), TrackingState::None},
-        {"85 degrees aside", LookingFrom({-0.9962f, 0.f, 1.f - 0.0872f}, 85.f), TrackingState::None},
-        {"from behind", LookingFrom({0.f, 0.f, 2.f}, 180.f), TrackingState::None},
-        {"beyond the sensor's range", LookingFrom({0.f, 0.f, -5.f}), TrackingState::None},
+        {"turned away", LookingFrom({0.f, 0.f, 0.f}, 180.f), TrackingState::Limited},
+        {"from behind", LookingFrom({0.f, 0.f, 2.f}, 180.f), TrackingState::Limited},
     };
     xr::ARTrackedImage* image = TrackPoster();
     ASSERT_NE(image, nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         Simulation().SetDevicePose(c.Device);
+        StepFrames(3);
         auto report = StepReport();
         ASSERT_TRUE(report);
         ASSERT_EQ(report->Updated.size(), 1u);
@@ -204,9 +204,9 @@ TEST_F(ARTrackedImageManagerTest, TrackingStateFollowsWhatTheSensorSees) {
 TEST_F(ARTrackedImageManagerTest, APictureFirstSeenAtLimitedTrackingIsNotAddedYet) {
     Simulation().SetDevicePose(LookingFrom({-0.9397f, 0.f, 1.f - 0.342f}, 70.f));
     manager->SetReferenceLibrary(Library({"poster"}));
-    EXPECT_FALSE(StepReport());
+    EXPECT_FALSE(StepUntilAdded()) << "70 degrees off-axis is too oblique to recognise";
     Simulation().SetDevicePose(LookingFrom({0.f, 0.f, 0.f}));
-    auto report = StepReport();
+    auto report = StepUntilAdded();
     ASSERT_TRUE(report);
     EXPECT_EQ(report->Added.size(), 1u);
 }
@@ -222,29 +222,35 @@ TEST_F(ARTrackedImageManagerTest, FollowsThePictureOnlyWhileItsComponentIsEnable
         world.Pictures[0].Pose.Position = _position;
         Simulation().LoadWorld(std::move(world));
     };
+    // Poses come from the pixels: within 1 cm. A moved picture is followed within a few frames.
     auto expectAt = [&](glm::vec3 _session) {
-        EXPECT_LT(glm::distance(transform->GetPosition(), _session + glm::vec3(0.f, 1.f, 0.f)), 1e-4f);
+        EXPECT_LT(glm::distance(transform->GetPosition(), _session + glm::vec3(0.f, 1.f, 0.f)), 0.01f);
     };
     movePoster({0.1f, 0.f, 1.f});
+    StepFrames(3);
     StepReport();
     expectAt({0.1f, 0.f, 1.f});
 
     image->SetEnabled(false);
     movePoster({-0.1f, 0.f, 1.f});
+    StepFrames(3);
     auto report = StepReport();
     ASSERT_TRUE(report);
     EXPECT_EQ(report->Updated.size(), 1u) << "a disabled image is still reported";
-    EXPECT_EQ(image->GetSessionPose().Position, glm::vec3(-0.1f, 0.f, 1.f));
+    EXPECT_LT(glm::distance(image->GetSessionPose().Position, glm::vec3(-0.1f, 0.f, 1.f)), 0.01f);
     expectAt({0.1f, 0.f, 1.f});
 
     // Enabled again but only limited: it stays where it was; at full tracking it follows.
-    image->SetEnabled(true);
+    movePoster({0.f, 0.f, 1.f});
     Simulation().SetDevicePose(LookingFrom({-0.9397f, 0.f, 1.f - 0.342f}, 70.f));
+    StepFrames(3);
+    image->SetEnabled(true);
     StepReport();
     expectAt({0.1f, 0.f, 1.f});
     Simulation().SetDevicePose(LookingFrom({0.f, 0.f, 0.f}));
+    StepFrames(3);
     StepReport();
-    expectAt({-0.1f, 0.f, 1.f});
+    expectAt({0.f, 0.f, 1.f});
 }
 
 TEST_F(ARTrackedImageManagerTest, NoReportsWhileDisabledOrStoppedAndReportsAgainAfterwards) {
@@ -279,11 +285,12 @@ TEST_F(ARTrackedImageManagerTest, ReplacingTheLibraryRemovesKnownPicturesAfterTh
     ASSERT_EQ(reports.front().Removed.size(), 1u);
     EXPECT_TRUE(reports.front().RemovedAliveDuringEvent);
     EXPECT_TRUE(manager->GetTrackables().empty());
-    auto again = StepReport();  // found anew, as a new trackable; the old object is gone
+    const xr::TrackableId oldId = image->GetTrackableId();
+    auto again = StepUntilAdded();  // found anew, as a new trackable; the old object is gone
     EXPECT_FALSE(object);
     ASSERT_TRUE(again);
     ASSERT_EQ(again->Added.size(), 1u);
-    EXPECT_NE(again->Added.front().Get(), image);
+    EXPECT_NE(again->Added.front()->GetTrackableId(), oldId);
 
     reports.clear();
     manager->SetReferenceLibrary(nullptr);
@@ -297,7 +304,7 @@ TEST_F(ARTrackedImageManagerTest, APictureWhoseTrackableWasDestroyedIsFoundAnew)
     ASSERT_NE(image, nullptr);
     const xr::TrackableId first = image->GetTrackableId();
     engine::DestroyImmediate(image->GetSceneObject());
-    auto report = StepReport();
+    auto report = StepUntilAdded();
     ASSERT_TRUE(report);
     EXPECT_TRUE(report->Updated.empty());
     ASSERT_EQ(report->Added.size(), 1u);
