@@ -90,6 +90,10 @@ std::optional<PictureObservation> Match(const ReferencePicture& _picture, const 
     std::vector<cv::Point2f> corners;
     cv::perspectiveTransform(_picture.ImageCorners(), corners, homography);
     if (!IsPlausibleQuad(corners)) return std::nullopt;
+    // A picture is first found whole, as phone frameworks do; tracking then follows it partly out of view.
+    const cv::Rect2f bounds(-1.f, -1.f, float(_frame.cols) + 2.f, float(_frame.rows) + 2.f);
+    for (const cv::Point2f& corner : corners)
+        if (!bounds.contains(corner)) return std::nullopt;
     const auto pose = detail::SolvePlanarPose(_picture.PlaneCorners(), corners, _camera, observation.PlanePoints,
                                               observation.ImagePoints);
     if (!pose) return std::nullopt;

@@ -3,7 +3,7 @@
 // keypoints are matched against each picture (nearest two, ratio test), a homography is fitted
 // with RANSAC, and the pose is solved from the picture's four corners through that homography,
 // its physical size and the camera's intrinsics. A picture counts as found only with enough
-// inliers, a low reprojection error, and its face toward the camera.
+// inliers, a low reprojection error, its face toward the camera and all of it in the image.
 // Stateless between calls; one call per image, on any thread (deterministic: fixed seed,
 // OpenCV on one thread).
 #include <span>
