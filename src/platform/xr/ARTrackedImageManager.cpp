@@ -150,7 +150,14 @@ void ARTrackedImageManager::OnEnable() {
     XRImageTrackingSubsystem* tracking = GetSubsystem();
     if (!tracking) return;
     tracking->Start();
+    // Nothing seen while disabled counts: known pictures are Limited until matched in a new image.
+    for (const auto& entry : known) {
+        entry->Last.reset();
+        if (entry->Image) entry->Image->SetDetection(entry->Id, TrackingState::Limited, entry->Image->GetSessionPose());
+    }
     XRSimulation& simulation = XRSimulation::Current();
+    // Images drawn before now show the world as it was while the manager was off.
+    lastFrame = std::max(lastFrame, engine::Engine::Current().GetClock().FrameCount());
     simulation.GetCameraSource().Acquire();
     holdsCamera = true;
     stepId = simulation.AddStep(XRSimulation::StepOrder::Manager, [this] { Step(); });

@@ -258,11 +258,16 @@ TEST_F(ARTrackedImageManagerTest, NoReportsWhileDisabledOrStoppedAndReportsAgain
     manager->SetEnabled(false);
     EXPECT_FALSE(manager->GetSubsystem()->IsRunning());
     EXPECT_FALSE(StepReport());
+    // Enabled again, the picture is Limited until a new camera image matches it.
     manager->SetEnabled(true);
     auto resumed = StepReport();
     ASSERT_TRUE(resumed);
     EXPECT_EQ(resumed->Updated.size(), 1u);
-    EXPECT_EQ(resumed->UpdatedStates.front(), TrackingState::Tracking);
+    EXPECT_EQ(resumed->UpdatedStates.front(), TrackingState::Limited);
+    StepFrames(2);
+    auto matched = StepReport();
+    ASSERT_TRUE(matched);
+    EXPECT_EQ(matched->UpdatedStates.front(), TrackingState::Tracking);
 
     manager->GetSubsystem()->Stop();
     EXPECT_FALSE(StepReport());
