@@ -94,14 +94,7 @@ std::optional<PictureObservation> Match(const ReferencePicture& _picture, const 
     const cv::Rect2f bounds(-1.f, -1.f, float(_frame.cols) + 2.f, float(_frame.rows) + 2.f);
     for (const cv::Point2f& corner : corners)
         if (!bounds.contains(corner)) return std::nullopt;
-    const auto pose = detail::SolvePlanarPose(_picture.PlaneCorners(), corners, _camera, observation.PlanePoints,
-                                              observation.ImagePoints);
-    if (!pose) return std::nullopt;
-    observation.Rotation = pose->first;
-    observation.Translation = pose->second;
-    observation.ReprojectionError = detail::ReprojectionError(observation.PlanePoints, observation.ImagePoints,
-                                                              observation.Rotation, observation.Translation, _camera);
-    if (observation.ReprojectionError > _settings.MaxReprojectionError) return std::nullopt;
+    if (!detail::PoseObservation(observation, _picture.PlaneCorners(), corners, _camera, _settings.MaxReprojectionError)) return std::nullopt;
     return observation;
 }
 

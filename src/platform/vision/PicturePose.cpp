@@ -55,4 +55,15 @@ double ReprojectionError(const std::vector<cv::Point3f>& _plane, const std::vect
     return sum / double(projected.size());
 }
 
+bool PoseObservation(PictureObservation& _observation, const std::vector<cv::Point3f>& _plane,
+                     const std::vector<cv::Point2f>& _image, const CameraIntrinsics& _camera, double _maxError) {
+    const auto pose = SolvePlanarPose(_plane, _image, _camera, _observation.PlanePoints, _observation.ImagePoints);
+    if (!pose) return false;
+    _observation.Rotation = pose->first;
+    _observation.Translation = pose->second;
+    _observation.ReprojectionError = ReprojectionError(_observation.PlanePoints, _observation.ImagePoints,
+                                                       _observation.Rotation, _observation.Translation, _camera);
+    return _observation.ReprojectionError <= _maxError;
+}
+
 } // namespace vision::detail

@@ -25,4 +25,9 @@ std::optional<std::pair<cv::Matx33d, cv::Vec3d>> SolvePlanarPose(const std::vect
 double ReprojectionError(const std::vector<cv::Point3f>& _plane, const std::vector<cv::Point2f>& _image,
                          const cv::Matx33d& _rotation, const cv::Vec3d& _translation, const CameraIntrinsics& _camera);
 
+// Poses _observation from _plane -> _image (refined over its own points) and sets its mean
+// reprojection error; false when there is no pose or the error exceeds _maxError.
+bool PoseObservation(PictureObservation& _observation, const std::vector<cv::Point3f>& _plane,
+                     const std::vector<cv::Point2f>& _image, const CameraIntrinsics& _camera, double _maxError);
+
 } // namespace vision::detail

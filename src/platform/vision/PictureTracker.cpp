@@ -50,14 +50,7 @@ std::optional<PictureObservation> PictureTracker::Track(const GrayImage& _previo
         observation.PlanePoints.push_back(plane[i]);
     }
     if (observation.Inliers() < settings.MinPoints) return std::nullopt;
-    const auto pose = detail::SolvePlanarPose(observation.PlanePoints, observation.ImagePoints, _camera, observation.PlanePoints,
-                                              observation.ImagePoints);
-    if (!pose) return std::nullopt;
-    observation.Rotation = pose->first;
-    observation.Translation = pose->second;
-    observation.ReprojectionError = detail::ReprojectionError(observation.PlanePoints, observation.ImagePoints,
-                                                              observation.Rotation, observation.Translation, _camera);
-    if (observation.ReprojectionError > settings.MaxReprojectionError) return std::nullopt;
+    if (!detail::PoseObservation(observation, observation.PlanePoints, observation.ImagePoints, _camera, settings.MaxReprojectionError)) return std::nullopt;
     return observation;
 }
 
