@@ -172,7 +172,7 @@ void XRSimulation::BuildVisuals() {
         PlaceAt(*object, plane.Pose);
         auto* renderer = object->AddComponent<render::MeshRenderer>();
         renderer->SetMesh(FlatMesh(plane.Id, plane.Polygon));
-        renderer->SetMaterial(UnlitMaterial(plane.Color * world.AmbientColor));
+        renderer->SetMaterial(UnlitMaterial(plane.Color * world.LitTint()));
     }
     for (const WorldPicture& picture : world.Pictures) {
         engine::SceneObject* object = CreateWorldObject(picture.Name, root->GetTransform());
@@ -181,7 +181,7 @@ void XRSimulation::BuildVisuals() {
         // Counter-clockwise from +Y: texture right along +X, top along +Z.
         auto* renderer = object->AddComponent<render::MeshRenderer>();
         renderer->SetMesh(FlatMesh(picture.Name, {{-w, -h}, {w, -h}, {w, h}, {-w, h}}));
-        auto material = UnlitMaterial(world.AmbientColor);
+        auto material = UnlitMaterial(world.LitTint());
         material->MainTexture = engine::Ref<render::Texture>(picture.Texture.get());
         renderer->SetMaterial(std::move(material));
     }
@@ -204,7 +204,7 @@ void XRSimulation::EnsureSensor() {
     render::Camera& camera = *sensorCamera;
     camera.CullingMask = 1 << WorldLayer;
     camera.ClearFlags = render::CameraClearFlags::SolidColor;
-    camera.BackgroundColor = world.BackgroundColor;
+    camera.BackgroundColor = glm::vec4(glm::vec3(world.BackgroundColor) * world.Light, world.BackgroundColor.a);
     camera.FieldOfView = sensor.VerticalFieldOfView;
     camera.NearClipPlane = 0.02f;
     camera.FarClipPlane = 100.f;

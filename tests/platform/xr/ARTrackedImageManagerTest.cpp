@@ -201,6 +201,26 @@ TEST_F(ARTrackedImageManagerTest, TrackingStateFollowsWhatTheCameraImageShows) {
     }
 }
 
+TEST_F(ARTrackedImageManagerTest, TheLightTurnedOffHidesThePictureFromTheCamera) {
+    auto setLight = [&](float _light) {
+        xr::SimulatedWorld world = Simulation().GetWorld();
+        world.Light = _light;
+        Simulation().LoadWorld(std::move(world));
+    };
+    setLight(0.02f);
+    manager->SetReferenceLibrary(Library({"poster"}));
+    EXPECT_FALSE(StepUntilAdded()) << "the poster in view of a dark room is not found";
+    setLight(1.f);
+    xr::ARTrackedImage* image = StepUntilAdded() ? manager->GetTrackables().front() : nullptr;
+    ASSERT_NE(image, nullptr);
+    setLight(0.02f);
+    StepFrames(3);
+    EXPECT_EQ(image->GetTrackingState(), TrackingState::Limited);
+    setLight(1.f);
+    StepFrames(3);
+    EXPECT_EQ(image->GetTrackingState(), TrackingState::Tracking);
+}
+
 TEST_F(ARTrackedImageManagerTest, APictureFirstSeenAtLimitedTrackingIsNotAddedYet) {
     Simulation().SetDevicePose(LookingFrom({-0.9397f, 0.f, 1.f - 0.342f}, 70.f));
     manager->SetReferenceLibrary(Library({"poster"}));
