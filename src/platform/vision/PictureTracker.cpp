@@ -1,5 +1,7 @@
 #include "platform/vision/PictureTracker.h"
 
+#include <algorithm>
+
 #include <opencv2/calib3d.hpp>
 #include <opencv2/video/tracking.hpp>
 
@@ -18,10 +20,17 @@ std::optional<PictureObservation> PictureTracker::Track(const GrayImage& _previo
     const cv::Mat current(_current.Height, _current.Width, CV_8U, const_cast<uint8_t*>(_current.Pixels.data()));
     const cv::Size window(21, 21);
     const cv::TermCriteria stop(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 20, 0.03);
+    std::vector<cv::Point2f> from;
+    std::vector<cv::Point3f> fromPlane;
+    const size_t stride = (_last.ImagePoints.size() + size_t(settings.MaxPoints) - 1) / size_t(settings.MaxPoints);
+    for (size_t i = 0; i < _last.ImagePoints.size(); i += std::max<size_t>(stride, 1)) {
+        from.push_back(_last.ImagePoints[i]);
+        fromPlane.push_back(_last.PlanePoints[i]);
+    }
     std::vector<cv::Point2f> forward, backward;
     std::vector<uint8_t> forwardStatus, backwardStatus;
     std::vector<float> errors;
-    cv::calcOpticalFlowPyrLK(previous, current, _last.ImagePoints, forward, forwardStatus, errors, window, 3, stop);
+    cv::calcOpticalFlowPyrLK(previous, current, from, forward, forwardStatus, errors, window, 3, stop);
     cv::calcOpticalFlowPyrLK(current, previous, forward, backward, backwardStatus, errors, window, 3, stop);
 
     std::vector<cv::Point2f> image;
@@ -29,12 +38,12 @@ std::optional<PictureObservation> PictureTracker::Track(const GrayImage& _previo
     std::vector<cv::Point2f> planeXY;
     for (size_t i = 0; i < forward.size(); ++i) {
         if (!forwardStatus[i] || !backwardStatus[i]) continue;
-        if (cv::norm(backward[i] - _last.ImagePoints[i]) > settings.MaxForwardBackwardError) continue;
+        if (cv::norm(backward[i] - from[i]) > settings.MaxForwardBackwardError) continue;
         const cv::Point2f p = forward[i];
         if (p.x < 0.f || p.y < 0.f || p.x > float(_current.Width - 1) || p.y > float(_current.Height - 1)) continue;
         image.push_back(p);
-        plane.push_back(_last.PlanePoints[i]);
-        planeXY.emplace_back(_last.PlanePoints[i].x, _last.PlanePoints[i].y);
+        plane.push_back(fromPlane[i]);
+        planeXY.emplace_back(fromPlane[i].x, fromPlane[i].y);
     }
     if (int(image.size()) < settings.MinPoints) return std::nullopt;
     // Plane metres are tiny against pixels; the threshold is in image pixels, so map plane -> image.
