@@ -14,11 +14,12 @@
 namespace vision {
 namespace {
 
-// The four corners as a convex quadrilateral of some size: a homography folding the picture
-// over itself or squeezing it to a sliver is not a view of it.
-bool IsPlausibleQuad(const std::vector<cv::Point2f>& _corners) {
+// The four corners as a convex quadrilateral: a homography folding the picture over itself is
+// not a view of it. A picture smaller than _minSize across (square root of its area in the
+// image) is too small to recognise reliably, as with a phone's framework, and is not reported.
+bool IsPlausibleQuad(const std::vector<cv::Point2f>& _corners, double _minSize) {
     if (!cv::isContourConvex(_corners)) return false;
-    return cv::contourArea(_corners) >= 64.0;
+    return cv::contourArea(_corners) >= _minSize * _minSize;
 }
 
 // Keypoint positions are only as exact as their pyramid level (a pixel or more), which leaves
@@ -89,13 +90,36 @@ std::optional<PictureObservation> Match(const ReferencePicture& _picture, const 
     if (observation.Inliers() < _settings.MinInliers) return std::nullopt;
     std::vector<cv::Point2f> corners;
     cv::perspectiveTransform(_picture.ImageCorners(), corners, homography);
-    if (!IsPlausibleQuad(corners)) return std::nullopt;
+    if (!IsPlausibleQuad(corners, _settings.MinPictureSize)) return std::nullopt;
     // A picture is first found whole, as phone frameworks do; tracking then follows it partly out of view.
     const cv::Rect2f bounds(-1.f, -1.f, float(_frame.cols) + 2.f, float(_frame.rows) + 2.f);
     for (const cv::Point2f& corner : corners)
         if (!bounds.contains(corner)) return std::nullopt;
     if (!detail::PoseObservation(observation, _picture.PlaneCorners(), corners, _camera, _settings.MaxReprojectionError)) return std::nullopt;
     return observation;
+}
+
+// Keypoints of one image and everything matching needs from it.
+struct FrameFeatures {
+    cv::Mat Frame;
+    CameraIntrinsics Camera;
+    std::vector<cv::KeyPoint> Keypoints;
+    cv::Mat Descriptors;
+};
+
+FrameFeatures Describe(cv::Mat _frame, const CameraIntrinsics& _camera, int _maxKeypoints, int _levels) {
+    FrameFeatures features{std::move(_frame), _camera, {}, {}};
+    cv::Ptr<cv::ORB> orb = cv::ORB::create(_maxKeypoints, 1.2f, _levels, 15, 0, 2, cv::ORB::HARRIS_SCORE, 31, 12);
+    orb->detectAndCompute(features.Frame, cv::noArray(), features.Keypoints, features.Descriptors);
+    return features;
+}
+
+// An observation made in an image _scale times the working size, moved back to working pixels
+// (pixel centres: x = (x' + 0.5) / s - 0.5). The pose does not change: the camera was scaled with the image.
+void ToWorkingPixels(PictureObservation& _observation, double _scale) {
+    for (cv::Point2f& point : _observation.ImagePoints)
+        point = cv::Point2f(float((point.x + 0.5) / _scale - 0.5), float((point.y + 0.5) / _scale - 0.5));
+    _observation.ReprojectionError /= _scale;
 }
 
 } // namespace
@@ -106,16 +130,38 @@ DetectionResult PictureDetector::Detect(const GrayImage& _image, std::span<const
     if (_image.IsEmpty()) return result;
     detail::UseFixedThreading();
     const cv::Mat frame(_image.Height, _image.Width, CV_8U, const_cast<uint8_t*>(_image.Pixels.data()));
-    cv::Ptr<cv::ORB> orb = cv::ORB::create(settings.MaxFrameKeypoints, 1.2f, 8, 15, 0, 2, cv::ORB::HARRIS_SCORE, 31, 12);
-    std::vector<cv::KeyPoint> keypoints;
-    cv::Mat descriptors;
-    orb->detectAndCompute(frame, cv::noArray(), keypoints, descriptors);
-    result.FrameKeypoints = int(keypoints.size());
-    if (descriptors.empty()) return result;
+    const FrameFeatures working = Describe(frame, _camera, settings.MaxFrameKeypoints, 8);
+    result.FrameKeypoints = int(working.Keypoints.size());
+    if (working.Descriptors.empty()) return result;
     const cv::BFMatcher matcher(cv::NORM_HAMMING);
+    std::vector<size_t> missing;
     for (size_t index = 0; index < _library.size(); ++index) {
         if (!_library[index]) continue;
-        if (auto found = Match(*_library[index], keypoints, descriptors, frame, matcher, _camera, settings)) {
+        if (auto found = Match(*_library[index], working.Keypoints, working.Descriptors, working.Frame, matcher,
+                               working.Camera, settings)) {
+            found->Picture = int(index);
+            result.Found.push_back(std::move(*found));
+        } else {
+            missing.push_back(index);
+        }
+    }
+    // A picture a hundred pixels across gives too few keypoints at the working size: the finest
+    // ORB level already needs a 31 px patch. Pictures not found are looked for again in the image
+    // upscaled, over the few levels finer than the working one, so small views are found without
+    // detecting every image at the higher resolution.
+    if (missing.empty() || settings.FineScale <= 1.0) return result;
+    cv::Mat upscaled;
+    cv::resize(frame, upscaled, cv::Size(), settings.FineScale, settings.FineScale, cv::INTER_LINEAR);
+    const FrameFeatures fine = Describe(upscaled, _camera.Scaled(settings.FineScale, settings.FineScale),
+                                        settings.MaxFrameKeypoints, settings.FineLevels);
+    if (fine.Descriptors.empty()) return result;
+    DetectionSettings fineSettings = settings;
+    fineSettings.MaxReprojectionError *= settings.FineScale;
+    fineSettings.MinPictureSize *= settings.FineScale;
+    for (size_t index : missing) {
+        if (auto found = Match(*_library[index], fine.Keypoints, fine.Descriptors, fine.Frame, matcher, fine.Camera,
+                               fineSettings)) {
+            ToWorkingPixels(*found, settings.FineScale);
             found->Picture = int(index);
             result.Found.push_back(std::move(*found));
         }

@@ -52,8 +52,8 @@ TEST_F(PictureDetectorTest, ReferencePicturesAreRatedByTheirKeypoints) {
 
 // Pose goals: under 1 cm of position per metre of distance and under 2 degrees. At 2 m the
 // poster is about 80 pixels wide: found face-on and at 30 degrees with the position goal met,
-// the rotation there is only good to a few degrees, and at 45 degrees it is not found (the
-// bench prints these rows).
+// the rotation there is only good to a few degrees (the bench prints these rows); 45 degrees
+// at 2 m is among the small views below.
 TEST_F(PictureDetectorTest, FindsThePosterWithItsPoseAtTheBenchDistancesAndAngles) {
     for (double distance : {0.5, 1.0})
         for (double degrees : {0.0, 30.0, 45.0}) {
@@ -74,6 +74,24 @@ TEST_F(PictureDetectorTest, FindsThePosterWithItsPoseAtTheBenchDistancesAndAngle
     }
 }
 
+// Under about 80 pixels the working image holds too few keypoints of the picture; it is found
+// in the upscaled image instead, and its pose is given in working pixels all the same.
+TEST_F(PictureDetectorTest, FindsAPictureOnlyAFewDozenPixelsAcross) {
+    const struct {
+        double Distance, Degrees;
+    } views[] = {{2.5, 0.0}, {2.5, 30.0}, {2.0, 45.0}};
+    for (const auto& view : views) {
+        SCOPED_TRACE(testing::Message() << view.Distance << " m, " << view.Degrees << " deg");
+        const TruePose truth = OffAxisPose(view.Distance, view.Degrees);
+        const vision::DetectionResult result = Detect(RenderView(*poster, PosterWidth, truth));
+        ASSERT_EQ(result.Found.size(), 1u);
+        EXPECT_LT(Error(result.Found[0], truth).Position, 0.02 * view.Distance);
+        EXPECT_LT(result.Found[0].ReprojectionError, 3.0);
+        for (const cv::Point2f& point : result.Found[0].ImagePoints)
+            ASSERT_TRUE(cv::Rect2f(0.f, 0.f, 640.f, 480.f).contains(point)) << point;
+    }
+}
+
 TEST_F(PictureDetectorTest, ViewsWhereThePosterIsNotFound) {
     const TruePose ahead = OffAxisPose(1.0, 0.0);
     struct Case {
@@ -90,6 +108,7 @@ TEST_F(PictureDetectorTest, ViewsWhereThePosterIsNotFound) {
         {"the light off", RenderView(*poster, PosterWidth, ahead, dark)},
         {"a picture not in the library", RenderView(*flyer, 0.2, OffAxisPose(0.5, 0.0))},
         {"the poster facing away", RenderView(*poster, PosterWidth, OffAxisPose(1.0, 180.0))},
+        {"the poster 40 px wide at 4 m", RenderView(*poster, PosterWidth, OffAxisPose(4.0, 0.0))},
     };
     for (const Case& c : cases) EXPECT_TRUE(Detect(c.Image).Found.empty()) << c.Name;
 }
