@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <map>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 
 #include <glm/gtc/constants.hpp>
+#include <glm/gtc/quaternion.hpp>
 
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
@@ -14,100 +17,83 @@
 #include "platform/engine/Transform.h"
 #include "platform/xr/ARSessionOrigin.h"
 #include "platform/xr/XRSimulation.h"
-#include "platform/xr/detail/ImageFingerprint.h"
+#include "platform/engine/WorkerPool.h"
+#include "platform/vision/PictureDetector.h"
+#include "platform/vision/PictureTracker.h"
 #include "platform/xr/detail/SessionReset.h"
 #include "platform/xr/detail/XRSupport.h"
 
 namespace xr {
 namespace {
 
-// Tracking thresholds (see the header).
-constexpr float FullFacingDegrees = 60.f;
-constexpr float LimitedFacingDegrees = 80.f;
-constexpr float FullVisibleFraction = 0.9f;
-constexpr float FullAreaFraction = 0.02f;
-constexpr int SampleGrid = 9;  // sample points per side of a picture
+// With every known picture followed by optical flow, detection still runs at this rate.
+constexpr int DetectionInterval = 10;
 
 class ImmutableReferenceImageLibrary final : public RuntimeReferenceImageLibrary {};
 
-// Fingerprints of the world pictures' textures, made once per texture for every manager of
-// the engine. A texture is known by its address and checked through a weak pointer, so a new
-// world (new textures) is fingerprinted afresh.
-class PictureFingerprints final : public engine::EngineSubsystem {
-public:
-    explicit PictureFingerprints(engine::Engine&) {}
-    const std::vector<float>* Get(const std::shared_ptr<render::Texture>& _texture) {
-        if (!_texture) return nullptr;
-        std::erase_if(entries, [](const auto& _entry) { return _entry.second.Texture.expired(); });
-        auto found = entries.find(_texture.get());
-        if (found == entries.end() || found->second.Texture.lock() != _texture)
-            found = entries.insert_or_assign(_texture.get(), Entry{_texture, ComputeImageFingerprint(*_texture)}).first;
-        return &found->second.Fingerprint;
-    }
-
-private:
-    struct Entry {
-        std::weak_ptr<render::Texture> Texture;
-        std::vector<float> Fingerprint;
-    };
-    std::map<const render::Texture*, Entry> entries;
-};
-
-// How the sensor sees a picture, from geometry alone.
-TrackingState Observe(const WorldPicture& _picture, const Pose& _device, const SensorSettings& _sensor) {
-    const glm::vec3 centre = _picture.Pose.Position;
-    const glm::vec3 toDevice = _device.Position - centre;
-    const float distance = glm::length(toDevice);
-    if (distance < _sensor.NearRange || distance > _sensor.FarRange || distance <= 0.f) return TrackingState::None;
-    const glm::vec3 normal = glm::normalize(_picture.Pose.Rotation * glm::vec3(0.f, 1.f, 0.f));
-    const float facing = glm::degrees(std::acos(std::clamp(glm::dot(normal, toDevice / distance), -1.f, 1.f)));
-    if (facing > LimitedFacingDegrees) return TrackingState::None;
-
-    const glm::quat toCamera = glm::inverse(_device.Rotation);
-    const float tanHalf = std::tan(glm::radians(_sensor.VerticalFieldOfView) * 0.5f);
-    const float aspect = float(_sensor.ImageWidth) / float(std::max(_sensor.ImageHeight, 1));
-    // Normalised image coordinates (-1..1 inside) of a point, or nullopt behind the sensor.
-    auto project = [&](const glm::vec2& _local) -> std::optional<glm::vec2> {
-        const glm::vec3 world = centre + _picture.Pose.Rotation * glm::vec3(_local.x, 0.f, _local.y);
-        const glm::vec3 view = toCamera * (world - _device.Position);
-        if (view.z <= 1e-4f) return std::nullopt;
-        return glm::vec2(view.x / (view.z * tanHalf * aspect), view.y / (view.z * tanHalf));
-    };
-    const float halfW = _picture.Width * 0.5f, halfH = _picture.Height() * 0.5f;
-    int inView = 0;
-    for (int j = 0; j < SampleGrid; ++j)
-        for (int i = 0; i < SampleGrid; ++i) {
-            const glm::vec2 local(-halfW + 2.f * halfW * float(i) / float(SampleGrid - 1),
-                                  -halfH + 2.f * halfH * float(j) / float(SampleGrid - 1));
-            const auto p = project(local);
-            if (p && std::abs(p->x) <= 1.f && std::abs(p->y) <= 1.f) ++inView;
-        }
-    if (inView == 0) return TrackingState::None;
-    const float visible = float(inView) / float(SampleGrid * SampleGrid);
-
-    // Projected area of the quad (shoelace), as a fraction of the image (4 square units).
-    float area = 0.f;
-    const glm::vec2 corners[4] = {{-halfW, -halfH}, {halfW, -halfH}, {halfW, halfH}, {-halfW, halfH}};
-    std::optional<glm::vec2> projected[4];
-    bool allInFront = true;
-    for (int k = 0; k < 4; ++k) allInFront = (projected[k] = project(corners[k])).has_value() && allInFront;
-    if (allInFront) {
-        for (int k = 0; k < 4; ++k) {
-            const glm::vec2 a = *projected[k], b = *projected[(k + 1) % 4];
-            area += a.x * b.y - b.x * a.y;
-        }
-        area = std::abs(area) * 0.5f / 4.f;
-    }
-    if (facing <= FullFacingDegrees && visible >= FullVisibleFraction && area >= FullAreaFraction)
-        return TrackingState::Tracking;
-    return TrackingState::Limited;
+// A picture's camera-space pose (vision convention: x right, y down, z forward; plane x right,
+// y down the texture, z into it) as a session pose (picture local: x right, z up the texture,
+// +y out of its face), from the device pose the image was taken at.
+Pose SessionPose(const vision::PictureObservation& _seen, const Pose& _device) {
+    // Camera y down -> device y up; plane (x, -z, -y of local) -> local.
+    const glm::dmat3 flipY(1, 0, 0, 0, -1, 0, 0, 0, 1);
+    const glm::dmat3 planeToLocal(glm::dvec3(1, 0, 0), glm::dvec3(0, 0, -1), glm::dvec3(0, -1, 0));
+    glm::dmat3 rotation;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) rotation[c][r] = _seen.Rotation(r, c);
+    const glm::dmat3 device = glm::mat3_cast(glm::dquat(_device.Rotation));
+    const glm::dmat3 world = device * flipY * rotation * planeToLocal;
+    const glm::dvec3 t(_seen.Translation[0], _seen.Translation[1], _seen.Translation[2]);
+    const glm::dvec3 position = device * (flipY * t) + glm::dvec3(_device.Position);
+    return Pose{glm::vec3(position), glm::normalize(glm::quat(glm::quat_cast(world)))};
 }
 
 } // namespace
 
+// One camera image's work, shared with the worker. The main thread waits for it at the next
+// step when it is not done yet.
+struct ARTrackedImageManager::FrameJob {
+    CameraFrame Frame;
+    std::shared_ptr<const vision::GrayImage> Previous;
+    std::shared_ptr<RuntimeReferenceImageLibrary> Library;  // the library the indices refer to
+    std::vector<std::shared_ptr<const vision::ReferencePicture>> Pictures;  // index = library index
+    std::vector<vision::PictureObservation> Follow;  // Picture = library index
+    bool Detect = true;
+    std::vector<vision::PictureObservation> Found;  // Picture = library index
+    std::mutex Mutex;
+    std::condition_variable Finished;
+    bool Done = false;
+
+    void Run() {
+        std::vector<vision::PictureObservation> found;
+        std::vector<const vision::ReferencePicture*> lookFor;
+        for (const auto& picture : Pictures) lookFor.push_back(picture.get());
+        for (const vision::PictureObservation& last : Follow) {
+            if (!Previous) break;
+            if (auto followed = vision::PictureTracker().Track(*Previous, *Frame.Image, last, Frame.Intrinsics)) {
+                lookFor[size_t(last.Picture)] = nullptr;
+                found.push_back(std::move(*followed));
+            }
+        }
+        if (Detect) {
+            vision::DetectionResult detected = vision::PictureDetector().Detect(*Frame.Image, lookFor, Frame.Intrinsics);
+            for (vision::PictureObservation& observation : detected.Found) found.push_back(std::move(observation));
+        }
+        std::lock_guard lock(Mutex);
+        Found = std::move(found);
+        Done = true;
+        Finished.notify_all();
+    }
+    void Wait() {
+        std::unique_lock lock(Mutex);
+        Finished.wait(lock, [this] { return Done; });
+    }
+};
+
 struct ARTrackedImageManager::Known {
-    std::string PictureName;
+    Guid Reference;
     TrackableId Id;
+    std::optional<vision::PictureObservation> Last;  // matched in the latest image processed
     engine::Ref<engine::SceneObject> Object;
     engine::Ref<ARTrackedImage> Image;
 };
@@ -126,6 +112,8 @@ std::shared_ptr<RuntimeReferenceImageLibrary> ARTrackedImageManager::CreateRunti
 void ARTrackedImageManager::SetReferenceLibrary(std::shared_ptr<RuntimeReferenceImageLibrary> _library) {
     if (_library == referenceLibrary) return;
     referenceLibrary = std::move(_library);
+    pending.reset();  // its indices refer to the old library
+    previousImage.reset();
     RemoveAll();
 }
 
@@ -162,12 +150,28 @@ void ARTrackedImageManager::OnEnable() {
     XRImageTrackingSubsystem* tracking = GetSubsystem();
     if (!tracking) return;
     tracking->Start();
-    stepId = XRSimulation::Current().AddStep(XRSimulation::StepOrder::Manager, [this] { Step(); });
+    // Nothing seen while disabled counts: known pictures are Limited until matched in a new image.
+    for (const auto& entry : known) {
+        entry->Last.reset();
+        if (entry->Image) entry->Image->SetDetection(entry->Id, TrackingState::Limited, entry->Image->GetSessionPose());
+    }
+    XRSimulation& simulation = XRSimulation::Current();
+    // Images drawn before now show the world as it was while the manager was off.
+    lastFrame = std::max(lastFrame, engine::Engine::Current().GetClock().FrameCount());
+    simulation.GetCameraSource().Acquire();
+    holdsCamera = true;
+    stepId = simulation.AddStep(XRSimulation::StepOrder::Manager, [this] { Step(); });
 }
 
 void ARTrackedImageManager::OnDisable() {
     if (XRImageTrackingSubsystem* tracking = GetSubsystem()) tracking->Stop();
     detail::RemoveStep(stepId);
+    if (pending) pending->Wait();  // the worker must not outlive what it reads; its result is dropped
+    pending.reset();
+    previousImage.reset();
+    if (XRSimulation* simulation = detail::FindSimulation(); simulation && holdsCamera)
+        simulation->GetCameraSource().Release();
+    holdsCamera = false;
 }
 
 void ARTrackedImageManager::OnDestroy() {
@@ -181,56 +185,96 @@ void ARTrackedImageManager::Step() {
     // Objects destroyed by others are forgotten, not reported.
     std::erase_if(known, [](const auto& _entry) { return !_entry->Object || !_entry->Image; });
 
-    XRSimulation& simulation = XRSimulation::Current();
-    const SimulatedWorld& world = simulation.GetWorld();
-    const Pose device = simulation.GetDevicePose();
-    PictureFingerprints& fingerprints = engine::Engine::Current().GetSubsystem<PictureFingerprints>();
-    ARSessionOrigin* origin = GetComponent<ARSessionOrigin>();
-    auto toWorld = [origin](const Pose& _pose) { return origin ? origin->SessionToWorld(_pose) : _pose; };
-
     ARTrackedImagesChangedEventArgs args;
+    if (pending) {
+        std::shared_ptr<FrameJob> job = std::move(pending);
+        job->Wait();
+        if (job->Library == referenceLibrary) ApplyJob(*job, args);
+    }
+    if (auto frame = XRSimulation::Current().GetCameraSource().TakeLatest(lastFrame)) StartJob(*frame);
+
+    ARSessionOrigin* origin = GetComponent<ARSessionOrigin>();
     for (const auto& entry : known) {
-        const WorldPicture* picture = world.FindPicture(entry->PictureName);
-        const TrackingState state = picture ? Observe(*picture, device, world.Sensor) : TrackingState::None;
         ARTrackedImage& image = *entry->Image;
-        image.SetDetection(entry->Id, state, picture ? picture->Pose : image.GetSessionPose());
-        if (state == TrackingState::Tracking && image.IsEnabled()) {
-            const Pose pose = toWorld(picture->Pose);
+        const bool added = std::find(args.added.begin(), args.added.end(), &image) != args.added.end();
+        if (added) continue;
+        if (image.GetTrackingState() == TrackingState::Tracking && image.IsEnabled()) {
+            const Pose pose = origin ? origin->SessionToWorld(image.GetSessionPose()) : image.GetSessionPose();
             entry->Object->GetTransform()->SetPositionAndRotation(pose.Position, pose.Rotation);
         }
         args.updated.push_back(&image);
     }
-    for (const WorldPicture& picture : world.Pictures) {
-        const bool isKnown = std::any_of(known.begin(), known.end(),
-                                         [&](const auto& _entry) { return _entry->PictureName == picture.Name; });
-        if (isKnown) continue;
-        if (Observe(picture, device, world.Sensor) != TrackingState::Tracking) continue;
-        const std::vector<float>* fingerprint = fingerprints.Get(picture.Texture);
-        const XRReferenceImage* reference = fingerprint ? referenceLibrary->Match(*fingerprint) : nullptr;
-        if (!reference) continue;
-        if (ARTrackedImage* added = Add(picture, *reference, toWorld(picture.Pose))) args.added.push_back(added);
-    }
     if (!args.added.empty() || !args.updated.empty()) trackedImagesChanged(args);
 }
 
-ARTrackedImage* ARTrackedImageManager::Add(const WorldPicture& _picture, const XRReferenceImage& _reference,
-                                           const Pose& _worldPose) {
+void ARTrackedImageManager::StartJob(const CameraFrame& _frame) {
+    lastFrame = _frame.Frame;
+    auto job = std::make_shared<FrameJob>();
+    job->Frame = _frame;
+    job->Previous = previousImage;
+    job->Library = referenceLibrary;
+    for (const XRReferenceImage& reference : referenceLibrary->GetImages()) job->Pictures.push_back(reference.features);
+    bool everyoneFollowed = !job->Pictures.empty();
+    for (size_t index = 0; index < job->Pictures.size(); ++index) {
+        const Guid guid = referenceLibrary->GetImages()[index].guid;
+        auto entry = std::find_if(known.begin(), known.end(), [&](const auto& _k) { return _k->Reference == guid; });
+        if (entry != known.end() && (*entry)->Last) {
+            vision::PictureObservation follow = *(*entry)->Last;
+            follow.Picture = int(index);
+            job->Follow.push_back(std::move(follow));
+        } else {
+            everyoneFollowed = false;
+        }
+    }
+    job->Detect = !everyoneFollowed || !previousImage || ++jobsSinceDetection >= DetectionInterval;
+    if (job->Detect) jobsSinceDetection = 0;
+    pending = job;
+    engine::Engine::Current().GetWorkers().Post([job] { job->Run(); });
+}
+
+void ARTrackedImageManager::ApplyJob(FrameJob& _job, ARTrackedImagesChangedEventArgs& _args) {
+    previousImage = _job.Frame.Image;
+    const std::vector<XRReferenceImage>& references = referenceLibrary->GetImages();
+    for (const auto& entry : known) entry->Last.reset();
+    for (vision::PictureObservation& seen : _job.Found) {
+        if (seen.Picture < 0 || size_t(seen.Picture) >= references.size()) continue;
+        const XRReferenceImage& reference = references[size_t(seen.Picture)];
+        const Pose pose = SessionPose(seen, _job.Frame.DevicePose);
+        auto entry = std::find_if(known.begin(), known.end(), [&](const auto& _k) { return _k->Reference == reference.guid; });
+        if (entry == known.end()) {
+            if (!Add(reference, pose)) continue;
+            _args.added.push_back(known.back()->Image.Get());
+            entry = std::prev(known.end());
+        }
+        (*entry)->Image->SetDetection((*entry)->Id, TrackingState::Tracking, pose);
+        (*entry)->Last = std::move(seen);
+    }
+    for (const auto& entry : known)
+        if (!entry->Last && entry->Image)
+            entry->Image->SetDetection(entry->Id, TrackingState::Limited, entry->Image->GetSessionPose());
+}
+
+ARTrackedImage* ARTrackedImageManager::Add(const XRReferenceImage& _reference, const Pose& _sessionPose) {
     engine::Transform* parent = nullptr;
-    if (ARSessionOrigin* origin = GetComponent<ARSessionOrigin>()) parent = origin->TrackablesParent.Get();
+    ARSessionOrigin* origin = GetComponent<ARSessionOrigin>();
+    if (origin) parent = origin->TrackablesParent.Get();
     engine::SceneObject* object = trackedImagePrefab ? trackedImagePrefab->Instantiate(parent)
-                                                     : engine::SceneObject::Create(_picture.Name, parent);
+                                                     : engine::SceneObject::Create(_reference.name, parent);
     if (!object) return nullptr;
-    object->GetTransform()->SetPositionAndRotation(_worldPose.Position, _worldPose.Rotation);
+    const Pose worldPose = origin ? origin->SessionToWorld(_sessionPose) : _sessionPose;
+    object->GetTransform()->SetPositionAndRotation(worldPose.Position, worldPose.Rotation);
     ARTrackedImage* image = object->GetComponent<ARTrackedImage>();
     if (!image) image = object->AddComponent<ARTrackedImage>();
     auto entry = std::make_unique<Known>();
-    entry->PictureName = _picture.Name;
+    entry->Reference = _reference.guid;
     entry->Id = detail::NextTrackableId(detail::TrackableKind::Image);
     entry->Object = engine::Ref<engine::SceneObject>(object);
     entry->Image = engine::Ref<ARTrackedImage>(image);
     image->SetReferenceImage(_reference);
-    image->SetSize({_picture.Width, _picture.Height()});
-    image->SetDetection(entry->Id, TrackingState::Tracking, _picture.Pose);
+    const float width = _reference.width.value_or(XRReferenceImage::DefaultPhysicalWidth);
+    const float height = _reference.features ? float(_reference.features->PhysicalHeight()) : width;
+    image->SetSize({width, height});
+    image->SetDetection(entry->Id, TrackingState::Tracking, _sessionPose);
     known.push_back(std::move(entry));
     return image;
 }

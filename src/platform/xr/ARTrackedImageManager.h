@@ -1,15 +1,17 @@
 #pragma once
 // xr::ARTrackedImageManager: image tracking. Lives on the session origin's object; several
 // may exist (each tracks on its own). While enabled, with its subsystem running and a
-// reference library set, each AR frame step looks at every world picture:
-//   - recognised: the library picture whose fingerprint matches the world picture's pixels;
-//   - full tracking: facing the sensor within 60 degrees, at least 90 % of it in view, in
-//     range, its projection at least 2 % of the image's area;
-//   - limited: partly in view, too oblique (60 to 80 degrees) or too small;
-//   - none: not in view at all (or behind, or farther than 80 degrees).
-// A recognised picture is added at its first full tracking: a scene object under "Trackables"
-// made from trackedImagePrefab (an empty object named after the picture without one), with
-// an ARTrackedImage added when the template has none. Every later step reports each known
+// reference library set, it holds the camera source and works on its images, never on the
+// world file: each AR frame step hands the newest camera image to a worker, which follows the
+// pictures already tracked with optical flow and looks for the others (keypoint matching,
+// vision::PictureDetector); the result is applied at the next step (a fixed one-frame delay,
+// so stepped runs give the same events on every machine), posed from the device pose the
+// image was taken at.
+//   - Tracking: the picture was matched in the latest image processed;
+//   - Limited: it was found before but is not matched now (covered, out of view, unlit).
+// A library picture is added when first found: a scene object under "Trackables" made from
+// trackedImagePrefab (an empty object named after the picture without one), with an
+// ARTrackedImage added when the template has none. Every later step reports each known
 // picture as updated (state and pose). Replacing or clearing the reference library reports
 // the known pictures as removed (their objects are destroyed after the event).
 // trackedImagesChanged carries the three lists. A device without "imageTracking" has no
@@ -23,12 +25,12 @@
 #include "platform/engine/Event.h"
 #include "platform/engine/Template.h"
 #include "platform/xr/ARTrackedImage.h"
+#include "platform/xr/CameraImageSource.h"
 #include "platform/xr/RuntimeReferenceImageLibrary.h"
 #include "platform/xr/XRSubsystem.h"
 
 namespace xr {
 
-struct WorldPicture;
 
 struct ARTrackedImagesChangedEventArgs {
     std::vector<ARTrackedImage*> added;
@@ -65,8 +67,16 @@ public:
 private:
     void Step();
     void RemoveAll();  // reports every known picture removed, then destroys their objects
-    ARTrackedImage* Add(const WorldPicture& _picture, const XRReferenceImage& _reference, const Pose& _worldPose);
+    struct FrameJob;
     struct Known;
+    void StartJob(const CameraFrame& _frame);
+    void ApplyJob(FrameJob& _job, ARTrackedImagesChangedEventArgs& _args);
+    ARTrackedImage* Add(const XRReferenceImage& _reference, const Pose& _sessionPose);
+    std::shared_ptr<FrameJob> pending;
+    std::shared_ptr<const vision::GrayImage> previousImage;  // the image the known observations are from
+    int64_t lastFrame = 0;
+    int jobsSinceDetection = 0;
+    bool holdsCamera = false;
     std::shared_ptr<RuntimeReferenceImageLibrary> referenceLibrary;
     std::shared_ptr<const engine::Template> trackedImagePrefab;
     SubsystemSlot<XRImageTrackingSubsystem> subsystem;

@@ -7,6 +7,8 @@
 
 #include "platform/engine/Engine.h"
 #include "platform/engine/WorkerPool.h"
+#include "platform/engine/Log.h"
+#include "platform/vision/ReferencePicture.h"
 #include "platform/xr/detail/ImageFingerprint.h"
 
 namespace xr {
@@ -123,6 +125,7 @@ namespace {
 struct ComputedImage {
     Guid Id;
     std::vector<float> Fingerprint;
+    std::shared_ptr<const vision::ReferencePicture> Features;
 };
 
 // _append joins the picture to its library on the main thread; false when the library is gone.
@@ -132,9 +135,12 @@ engine::Task<> RunAddImageJob(std::shared_ptr<AddReferenceImageJobStatus> _statu
     ComputedImage computed;
     bool failed = false;
     try {
-        computed = co_await engine::RunOnWorker(engine::Engine::Current().GetWorkers(), [&_pixels, _width, _height, &_name] {
-            return ComputedImage{detail::ImageGuid(_name, _pixels, _width, _height),
-                                 detail::ComputeFingerprint(_pixels, _width, _height)};
+        const float physicalWidth = _physicalWidth.value_or(XRReferenceImage::DefaultPhysicalWidth);
+        computed = co_await engine::RunOnWorker(engine::Engine::Current().GetWorkers(),
+                                                [&_pixels, _width, _height, &_name, physicalWidth] {
+            return ComputedImage{
+                detail::ImageGuid(_name, _pixels, _width, _height), detail::ComputeFingerprint(_pixels, _width, _height),
+                vision::ReferencePicture::Build(vision::GrayImage::FromColors(_pixels, _width, _height, true), physicalWidth)};
         });
     } catch (...) {
         failed = true;
@@ -148,6 +154,10 @@ engine::Task<> RunAddImageJob(std::shared_ptr<AddReferenceImageJobStatus> _statu
     image.name = std::move(_name);
     image.width = _physicalWidth;
     image.fingerprint = std::make_shared<const std::vector<float>>(std::move(computed.Fingerprint));
+    image.features = std::move(computed.Features);
+    if (image.features && image.features->KeypointCount() < vision::ReferencePicture::WeakKeypointCount)
+        engine::Log::Warning("xr: reference image '" + image.name + "' has few features (score " +
+                             std::to_string(image.features->Score()) + ")");
     *_status = _append(std::move(image)) ? AddReferenceImageJobStatus::Success : AddReferenceImageJobStatus::ErrorUnknown;
 }
 

@@ -15,6 +15,10 @@
 #include "platform/render/Texture.h"
 #include "platform/xr/XRTypes.h"
 
+namespace vision {
+class ReferencePicture;
+}
+
 namespace xr {
 
 struct XRReferenceImage {
@@ -22,6 +26,10 @@ struct XRReferenceImage {
     std::string name;
     std::optional<float> width;  // physical width, metres
     std::shared_ptr<const std::vector<float>> fingerprint;
+    // What detection looks for in camera images (keypoints at the physical width; a picture
+    // added without a width is taken as DefaultPhysicalWidth wide, so its distance is a guess).
+    std::shared_ptr<const vision::ReferencePicture> features;
+    static constexpr float DefaultPhysicalWidth = 0.25f;
 };
 
 enum class AddReferenceImageJobStatus : int32_t { None = 0, Pending = 1, Success = 2, ErrorInvalidImage = 3, ErrorUnknown = 4 };
@@ -67,7 +75,9 @@ public:
     // Copies the pixels now; _width in metres (nullopt: unknown size). The guid is derived
     // from the name and the pixels, so the same picture has the same identity each run.
     // An empty texture gives a completed job with ErrorInvalidImage. A job that completes
-    // after the library is gone adds nothing (ErrorUnknown).
+    // after the library is gone adds nothing (ErrorUnknown). The picture's keypoints are
+    // computed on the worker too; a picture with few of them is still added, with the warning
+    // "xr: reference image '<name>' has few features (score <0..100>)".
     AddReferenceImageJob ScheduleAddImageJob(const render::Texture& _texture, std::string _name,
                                              std::optional<float> _width);
 

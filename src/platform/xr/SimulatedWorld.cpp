@@ -249,12 +249,14 @@ MotionKeyframe ReadKeyframe(const json& _value, const std::string& _path, double
 
 SimulatedWorld ReadWorld(const json& _document, const std::filesystem::path& _baseDir) {
     ObjectReader in(_document, "");
-    in.RejectUnknown({"name", "planes", "pictures", "featurePoints", "ambientColor", "backgroundColor", "sensor",
-                      "startPose", "motion"});
+    in.RejectUnknown({"name", "planes", "pictures", "featurePoints", "ambientColor", "backgroundColor", "light",
+                      "sensor", "startPose", "motion"});
     SimulatedWorld world;
     in.String("name", world.Name);
     if (const json* c = in.Find("ambientColor")) world.AmbientColor = ReadColor(*c, "ambientColor");
     if (const json* c = in.Find("backgroundColor")) world.BackgroundColor = ReadColor(*c, "backgroundColor");
+    if (in.Number("light", world.Light) && !(world.Light >= 0.f && world.Light <= 1.f))
+        Fail(in.Field("light"), "a number from 0 (dark) to 1", *in.Find("light"));
     if (const json* s = in.Find("sensor")) {
         ObjectReader sensor(*s, "sensor");
         sensor.RejectUnknown({"imageWidth", "imageHeight", "verticalFieldOfView", "nearRange", "farRange"});

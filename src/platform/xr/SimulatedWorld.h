@@ -57,6 +57,7 @@ struct SimulatedWorld {
     std::vector<glm::vec3> FeaturePoints;
     glm::vec4 AmbientColor{1.f};      // tint of everything the sensor sees
     glm::vec4 BackgroundColor{0.55f, 0.58f, 0.62f, 1.f};  // what is seen where nothing is
+    float Light = 1.f;                // 0 (dark) .. 1: scales everything the sensor sees
     SensorSettings Sensor;
     Pose StartPose;                   // the device pose before any motion
     std::vector<MotionKeyframe> Motion;  // optional trajectory, played by DeviceMotion
@@ -68,6 +69,8 @@ struct SimulatedWorld {
 
     const WorldPlane* FindPlane(std::string_view _id) const;
     const WorldPicture* FindPicture(std::string_view _name) const;
+    // AmbientColor dimmed by Light (alpha kept): the tint the sensor's visuals are drawn with.
+    glm::vec4 LitTint() const { return glm::vec4(glm::vec3(AmbientColor) * Light, AmbientColor.a); }
 };
 
 } // namespace xr

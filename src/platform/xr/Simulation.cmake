@@ -5,6 +5,7 @@ target_sources(tessel_platform PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/SimulatedWorld.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DeviceMotion.cpp
     ${CMAKE_CURRENT_LIST_DIR}/XRSimulation.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SimulatedCameraSource.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ARSession.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ARSessionOrigin.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TrackedPoseDriver.cpp

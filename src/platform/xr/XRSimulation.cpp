@@ -10,6 +10,7 @@
 #include "platform/render/Material.h"
 #include "platform/render/Mesh.h"
 #include "platform/render/MeshRenderer.h"
+#include "platform/xr/SimulatedCameraSource.h"
 
 namespace xr {
 namespace {
@@ -68,8 +69,13 @@ std::shared_ptr<render::Material> UnlitMaterial(const glm::vec4& _color) {
 XRSimulation::XRSimulation(engine::Engine& _engine) : engine(_engine) {
     systemId = engine.AddSystem(engine::FramePhase::Animation, AnimationOrder, [this] { RunFrame(); });
     sensorSystemId = engine.AddSystem(engine::FramePhase::Render, SensorBookkeepingOrder, [this] {
-        if (sensorObject && sensorObject->IsActiveInHierarchy() && sensorCamera) sensorFrame = engine.GetClock().FrameCount();
+        if (sensorObject && sensorObject->IsActiveInHierarchy() && sensorCamera) {
+            sensorFrame = engine.GetClock().FrameCount();
+            const engine::Transform& placed = *sensorObject->GetTransform();
+            sensorPose = Pose{placed.GetLocalPosition(), placed.GetLocalRotation()};
+        }
     });
+    cameraSource = std::make_unique<SimulatedCameraSource>(*this);
     motion.SetPose(world.StartPose);
 }
 
@@ -97,6 +103,10 @@ bool XRSimulation::LoadWorldFile(const std::filesystem::path& _path) {
     }
     LoadWorld(std::move(loaded).Value());
     return true;
+}
+
+void XRSimulation::SetCameraSource(std::unique_ptr<CameraImageSource> _source) {
+    cameraSource = _source ? std::move(_source) : std::make_unique<SimulatedCameraSource>(*this);
 }
 
 render::Camera& XRSimulation::GetSensorCamera() {
@@ -162,7 +172,7 @@ void XRSimulation::BuildVisuals() {
         PlaceAt(*object, plane.Pose);
         auto* renderer = object->AddComponent<render::MeshRenderer>();
         renderer->SetMesh(FlatMesh(plane.Id, plane.Polygon));
-        renderer->SetMaterial(UnlitMaterial(plane.Color * world.AmbientColor));
+        renderer->SetMaterial(UnlitMaterial(plane.Color * world.LitTint()));
     }
     for (const WorldPicture& picture : world.Pictures) {
         engine::SceneObject* object = CreateWorldObject(picture.Name, root->GetTransform());
@@ -171,7 +181,7 @@ void XRSimulation::BuildVisuals() {
         // Counter-clockwise from +Y: texture right along +X, top along +Z.
         auto* renderer = object->AddComponent<render::MeshRenderer>();
         renderer->SetMesh(FlatMesh(picture.Name, {{-w, -h}, {w, -h}, {w, h}, {-w, h}}));
-        auto material = UnlitMaterial(world.AmbientColor);
+        auto material = UnlitMaterial(world.LitTint());
         material->MainTexture = engine::Ref<render::Texture>(picture.Texture.get());
         renderer->SetMaterial(std::move(material));
     }
@@ -194,7 +204,7 @@ void XRSimulation::EnsureSensor() {
     render::Camera& camera = *sensorCamera;
     camera.CullingMask = 1 << WorldLayer;
     camera.ClearFlags = render::CameraClearFlags::SolidColor;
-    camera.BackgroundColor = world.BackgroundColor;
+    camera.BackgroundColor = glm::vec4(glm::vec3(world.BackgroundColor) * world.Light, world.BackgroundColor.a);
     camera.FieldOfView = sensor.VerticalFieldOfView;
     camera.NearClipPlane = 0.02f;
     camera.FarClipPlane = 100.f;

@@ -21,6 +21,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Ref.h"
 #include "platform/render/RenderTarget.h"
+#include "platform/xr/CameraImageSource.h"
 #include "platform/xr/DeviceMotion.h"
 #include "platform/xr/SimulatedWorld.h"
 
@@ -55,6 +56,13 @@ public:
     render::RenderTarget& GetSensorTarget();
     // Frame count of the last sensor image drawn; 0 before the first.
     int64_t GetSensorFrame() const { return sensorFrame; }
+    // The device pose that image was drawn from.
+    Pose GetSensorPose() const { return sensorPose; }
+
+    // Where camera images come from: the simulated sensor unless replaced (a video file or a
+    // real camera). Replace before anything holds the source.
+    CameraImageSource& GetCameraSource() { return *cameraSource; }
+    void SetCameraSource(std::unique_ptr<CameraImageSource> _source);
 
     // Frame-step participants (managers and pose drivers register while enabled).
     using StepId = uint64_t;
@@ -89,6 +97,8 @@ private:
     std::unique_ptr<render::RenderTarget> sensorTarget;
     int sensorHolders = 0;
     int64_t sensorFrame = 0;
+    Pose sensorPose;
+    std::unique_ptr<CameraImageSource> cameraSource;
 };
 
 } // namespace xr

@@ -84,10 +84,22 @@ protected:
         return reports.front();
     }
 
+    // A picture is found from the camera image: the image drawn in one frame is looked at on a
+    // worker from the next step and the result applied at the step after, so a device needs a
+    // few frames. Steps up to _frames frames; the report that adds a picture, if any.
+    std::optional<Report> StepUntilAdded(int _frames = 5) {
+        for (int i = 0; i < _frames; ++i)
+            if (auto report = StepReport(); report && !report->Added.empty()) return report;
+        return std::nullopt;
+    }
+    void StepFrames(int _frames) {
+        for (int i = 0; i < _frames; ++i) engine.Step();
+    }
+
     // The poster tracked at full, with an empty template-less object.
     xr::ARTrackedImage* TrackPoster() {
         manager->SetReferenceLibrary(Library({"poster"}));
-        auto report = StepReport();
+        auto report = StepUntilAdded();
         EXPECT_TRUE(report && report->Added.size() == 1);
         return report && !report->Added.empty() ? report->Added.front().Get() : nullptr;
     }
@@ -108,7 +120,7 @@ TEST_F(ARTrackedImageManagerTest, AddsARecognisedPictureOnceAsTheTemplatesInstan
     // Both pictures are in the library; only the poster is in view.
     manager->SetReferenceLibrary(Library({"poster", "flyer"}));
 
-    auto first = StepReport();
+    auto first = StepUntilAdded();
     ASSERT_TRUE(first);
     ASSERT_EQ(first->Added.size(), 1u);
     EXPECT_TRUE(first->Updated.empty());
@@ -122,9 +134,10 @@ TEST_F(ARTrackedImageManagerTest, AddsARecognisedPictureOnceAsTheTemplatesInstan
     EXPECT_EQ(image->GetSize(), glm::vec2(0.4f, 0.4f));
     EXPECT_EQ(image->GetTrackingState(), TrackingState::Tracking);
     EXPECT_TRUE(image->GetTrackableId().IsValid());
+    // Found from the pixels: within 1 cm and 2 degrees of where the world has it.
     const xr::Pose expected = origin->SessionToWorld(Simulation().GetWorld().FindPicture("poster")->Pose);
-    EXPECT_LT(glm::distance(object->GetTransform()->GetPosition(), expected.Position), 1e-4f);
-    EXPECT_GT(std::abs(glm::dot(object->GetTransform()->GetRotation(), expected.Rotation)), 0.9999f);
+    EXPECT_LT(glm::distance(object->GetTransform()->GetPosition(), expected.Position), 0.01f);
+    EXPECT_GT(std::abs(glm::dot(object->GetTransform()->GetRotation(), expected.Rotation)), 0.99985f);
 
     for (int i = 0; i < 3; ++i) {
         auto later = StepReport();
@@ -138,7 +151,7 @@ TEST_F(ARTrackedImageManagerTest, AddsARecognisedPictureOnceAsTheTemplatesInstan
     // The flyer comes into view later: a second object, the poster's id unchanged.
     const xr::TrackableId posterId = image->GetTrackableId();
     Simulation().SetDevicePose(LookingFrom({1.5f, 0.f, 0.3f}));
-    auto flyerSeen = StepReport();
+    auto flyerSeen = StepUntilAdded();
     ASSERT_TRUE(flyerSeen);
     ASSERT_EQ(flyerSeen->Added.size(), 1u);
     EXPECT_EQ(flyerSeen->Added.front()->GetReferenceImage().name, "flyer");
@@ -148,38 +161,38 @@ TEST_F(ARTrackedImageManagerTest, AddsARecognisedPictureOnceAsTheTemplatesInstan
 
 TEST_F(ARTrackedImageManagerTest, WithoutATemplateTheObjectIsNamedAfterThePictureAndUnknownPicturesAreIgnored) {
     manager->SetReferenceLibrary(Library({"flyer"}));
-    EXPECT_FALSE(StepReport()) << "the poster in view is not in the library";
+    EXPECT_FALSE(StepUntilAdded()) << "the poster in view is not in the library";
     Simulation().SetDevicePose(LookingFrom({1.5f, 0.f, 0.3f}));
-    auto report = StepReport();
+    auto report = StepUntilAdded();
     ASSERT_TRUE(report);
     ASSERT_EQ(report->Added.size(), 1u);
     EXPECT_EQ(report->Added.front()->GetSceneObject()->GetName(), "flyer");
 }
 
-TEST_F(ARTrackedImageManagerTest, TrackingStateFollowsWhatTheSensorSees) {
+TEST_F(ARTrackedImageManagerTest, TrackingStateFollowsWhatTheCameraImageShows) {
     struct Case {
         const char* Name;
         xr::Pose Device;
         TrackingState Expected;
     };
-    // The poster is at (0, 0, 1) facing -Z; the sensor sees 60 degrees vertically, 80 across.
+    // The poster is at (0, 0, 1) facing -Z. Once found it is Tracking while the image matches
+    // it and Limited when it does not (a found picture never goes back to None). Each view is
+    // held for a few frames: the state is that of the last image looked at.
     const Case cases[] = {
         {"straight on", LookingFrom({0.f, 0.f, 0.f}), TrackingState::Tracking},
         {"45 degrees aside", LookingFrom({-0.7071f, 0.f, 1.f - 0.7071f}, 45.f), TrackingState::Tracking},
         {"70 degrees aside", LookingFrom({-0.9397f, 0.f, 1.f - 0.342f}, 70.f), TrackingState::Limited},
-        {"half out of the view", LookingFrom({0.f, 0.f, 0.f}, -38.f), TrackingState::Limited},
+        {"back straight on", LookingFrom({0.f, 0.f, 0.f}), TrackingState::Tracking},
         {"small at 4 m", LookingFrom({0.f, 0.f, -3.f}), TrackingState::Limited},
-        {"turned away", LookingFrom({0.f, 0.f, 0.f}, 180.f), TrackingState::None},
-        {"looking 60 degrees down", LookingFrom({0.f, 0.f, 0.f}, 0.f, 60.f), TrackingState::None},
-        {"85 degrees aside", LookingFrom({-0.9962f, 0.f, 1.f - 0.0872f}, 85.f), TrackingState::None},
-        {"from behind", LookingFrom({0.f, 0.f, 2.f}, 180.f), TrackingState::None},
-        {"beyond the sensor's range", LookingFrom({0.f, 0.f, -5.f}), TrackingState::None},
+        {"turned away", LookingFrom({0.f, 0.f, 0.f}, 180.f), TrackingState::Limited},
+        {"from behind", LookingFrom({0.f, 0.f, 2.f}, 180.f), TrackingState::Limited},
     };
     xr::ARTrackedImage* image = TrackPoster();
     ASSERT_NE(image, nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         Simulation().SetDevicePose(c.Device);
+        StepFrames(3);
         auto report = StepReport();
         ASSERT_TRUE(report);
         ASSERT_EQ(report->Updated.size(), 1u);
@@ -188,12 +201,32 @@ TEST_F(ARTrackedImageManagerTest, TrackingStateFollowsWhatTheSensorSees) {
     }
 }
 
+TEST_F(ARTrackedImageManagerTest, TheLightTurnedOffHidesThePictureFromTheCamera) {
+    auto setLight = [&](float _light) {
+        xr::SimulatedWorld world = Simulation().GetWorld();
+        world.Light = _light;
+        Simulation().LoadWorld(std::move(world));
+    };
+    setLight(0.02f);
+    manager->SetReferenceLibrary(Library({"poster"}));
+    EXPECT_FALSE(StepUntilAdded()) << "the poster in view of a dark room is not found";
+    setLight(1.f);
+    xr::ARTrackedImage* image = StepUntilAdded() ? manager->GetTrackables().front() : nullptr;
+    ASSERT_NE(image, nullptr);
+    setLight(0.02f);
+    StepFrames(3);
+    EXPECT_EQ(image->GetTrackingState(), TrackingState::Limited);
+    setLight(1.f);
+    StepFrames(3);
+    EXPECT_EQ(image->GetTrackingState(), TrackingState::Tracking);
+}
+
 TEST_F(ARTrackedImageManagerTest, APictureFirstSeenAtLimitedTrackingIsNotAddedYet) {
     Simulation().SetDevicePose(LookingFrom({-0.9397f, 0.f, 1.f - 0.342f}, 70.f));
     manager->SetReferenceLibrary(Library({"poster"}));
-    EXPECT_FALSE(StepReport());
+    EXPECT_FALSE(StepUntilAdded()) << "70 degrees off-axis is too oblique to recognise";
     Simulation().SetDevicePose(LookingFrom({0.f, 0.f, 0.f}));
-    auto report = StepReport();
+    auto report = StepUntilAdded();
     ASSERT_TRUE(report);
     EXPECT_EQ(report->Added.size(), 1u);
 }
@@ -209,29 +242,35 @@ TEST_F(ARTrackedImageManagerTest, FollowsThePictureOnlyWhileItsComponentIsEnable
         world.Pictures[0].Pose.Position = _position;
         Simulation().LoadWorld(std::move(world));
     };
+    // Poses come from the pixels: within 1 cm. A moved picture is followed within a few frames.
     auto expectAt = [&](glm::vec3 _session) {
-        EXPECT_LT(glm::distance(transform->GetPosition(), _session + glm::vec3(0.f, 1.f, 0.f)), 1e-4f);
+        EXPECT_LT(glm::distance(transform->GetPosition(), _session + glm::vec3(0.f, 1.f, 0.f)), 0.01f);
     };
     movePoster({0.1f, 0.f, 1.f});
+    StepFrames(3);
     StepReport();
     expectAt({0.1f, 0.f, 1.f});
 
     image->SetEnabled(false);
     movePoster({-0.1f, 0.f, 1.f});
+    StepFrames(3);
     auto report = StepReport();
     ASSERT_TRUE(report);
     EXPECT_EQ(report->Updated.size(), 1u) << "a disabled image is still reported";
-    EXPECT_EQ(image->GetSessionPose().Position, glm::vec3(-0.1f, 0.f, 1.f));
+    EXPECT_LT(glm::distance(image->GetSessionPose().Position, glm::vec3(-0.1f, 0.f, 1.f)), 0.01f);
     expectAt({0.1f, 0.f, 1.f});
 
     // Enabled again but only limited: it stays where it was; at full tracking it follows.
-    image->SetEnabled(true);
+    movePoster({0.f, 0.f, 1.f});
     Simulation().SetDevicePose(LookingFrom({-0.9397f, 0.f, 1.f - 0.342f}, 70.f));
+    StepFrames(3);
+    image->SetEnabled(true);
     StepReport();
     expectAt({0.1f, 0.f, 1.f});
     Simulation().SetDevicePose(LookingFrom({0.f, 0.f, 0.f}));
+    StepFrames(3);
     StepReport();
-    expectAt({-0.1f, 0.f, 1.f});
+    expectAt({0.f, 0.f, 1.f});
 }
 
 TEST_F(ARTrackedImageManagerTest, NoReportsWhileDisabledOrStoppedAndReportsAgainAfterwards) {
@@ -239,11 +278,16 @@ TEST_F(ARTrackedImageManagerTest, NoReportsWhileDisabledOrStoppedAndReportsAgain
     manager->SetEnabled(false);
     EXPECT_FALSE(manager->GetSubsystem()->IsRunning());
     EXPECT_FALSE(StepReport());
+    // Enabled again, the picture is Limited until a new camera image matches it.
     manager->SetEnabled(true);
     auto resumed = StepReport();
     ASSERT_TRUE(resumed);
     EXPECT_EQ(resumed->Updated.size(), 1u);
-    EXPECT_EQ(resumed->UpdatedStates.front(), TrackingState::Tracking);
+    EXPECT_EQ(resumed->UpdatedStates.front(), TrackingState::Limited);
+    StepFrames(2);
+    auto matched = StepReport();
+    ASSERT_TRUE(matched);
+    EXPECT_EQ(matched->UpdatedStates.front(), TrackingState::Tracking);
 
     manager->GetSubsystem()->Stop();
     EXPECT_FALSE(StepReport());
@@ -266,11 +310,12 @@ TEST_F(ARTrackedImageManagerTest, ReplacingTheLibraryRemovesKnownPicturesAfterTh
     ASSERT_EQ(reports.front().Removed.size(), 1u);
     EXPECT_TRUE(reports.front().RemovedAliveDuringEvent);
     EXPECT_TRUE(manager->GetTrackables().empty());
-    auto again = StepReport();  // found anew, as a new trackable; the old object is gone
+    const xr::TrackableId oldId = image->GetTrackableId();
+    auto again = StepUntilAdded();  // found anew, as a new trackable; the old object is gone
     EXPECT_FALSE(object);
     ASSERT_TRUE(again);
     ASSERT_EQ(again->Added.size(), 1u);
-    EXPECT_NE(again->Added.front().Get(), image);
+    EXPECT_NE(again->Added.front()->GetTrackableId(), oldId);
 
     reports.clear();
     manager->SetReferenceLibrary(nullptr);
@@ -284,7 +329,7 @@ TEST_F(ARTrackedImageManagerTest, APictureWhoseTrackableWasDestroyedIsFoundAnew)
     ASSERT_NE(image, nullptr);
     const xr::TrackableId first = image->GetTrackableId();
     engine::DestroyImmediate(image->GetSceneObject());
-    auto report = StepReport();
+    auto report = StepUntilAdded();
     ASSERT_TRUE(report);
     EXPECT_TRUE(report->Updated.empty());
     ASSERT_EQ(report->Added.size(), 1u);

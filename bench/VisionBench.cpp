@@ -1,0 +1,146 @@
+// Picture detection and tracking on 640 x 480 camera images drawn with a known pose: the pose
+// error of the poster against the truth at 0.5, 1 and 2 m and 0, 30 and 45 degrees off-axis,
+// the frames from first full view to found while the camera pans onto it at 30 fps, and the
+// time per frame of detection and of tracking (one thread, as on a worker). ORB, which the
+// platform uses, is set against AKAZE on the same views. Prints one table.
+#include <chrono>
+#include <cstdio>
+#include <functional>
+
+#include <opencv2/calib3d.hpp>
+#include <opencv2/features2d.hpp>
+
+#include "platform/vision/PictureDetector.h"
+#include "platform/vision/PictureTracker.h"
+#include "support/SyntheticPictureView.h"
+
+namespace {
+
+using namespace tessel_test;
+using Clock = std::chrono::steady_clock;
+
+constexpr double PosterWidth = 0.4;
+
+double MillisecondsPer(int _runs, const std::function<void()>& _work) {
+    _work();  // warm
+    const auto start = Clock::now();
+    for (int i = 0; i < _runs; ++i) _work();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count() / _runs;
+}
+
+// The camera turning onto the poster at 30 degrees a second from 25 degrees to its left.
+TruePose PanFrame(double _distance, double _offAxis, int _frame) {
+    TruePose pose = OffAxisPose(_distance, _offAxis);
+    const double yaw = (25.0 - 1.0 * _frame) * 3.14159265358979323846 / 180.0;
+    const cv::Matx33d turn(std::cos(yaw), 0, std::sin(yaw), 0, 1, 0, -std::sin(yaw), 0, std::cos(yaw));
+    return {turn * pose.Rotation, turn * pose.Translation};
+}
+
+bool FullyInView(const TruePose& _pose, double _height) {
+    const vision::CameraIntrinsics camera = ViewCamera();
+    for (double x : {-0.5, 0.5})
+        for (double y : {-0.5, 0.5}) {
+            const cv::Vec3d p = _pose.Rotation * cv::Vec3d(x * PosterWidth, y * _height, 0) + _pose.Translation;
+            const double u = camera.Fx * p[0] / p[2] + camera.Cx, v = camera.Fy * p[1] / p[2] + camera.Cy;
+            if (p[2] <= 0 || u < 0 || v < 0 || u > 639 || v > 479) return false;
+        }
+    return true;
+}
+
+// The same views through AKAZE (descriptor matching as the platform does it, pose from all inliers).
+struct AkazeResult {
+    bool Found = false;
+    PoseError Error;
+    double Milliseconds = 0.0;
+};
+AkazeResult Akaze(const vision::GrayImage& _poster, const vision::GrayImage& _view, const TruePose& _truth) {
+    const cv::Mat reference(_poster.Height, _poster.Width, CV_8U, const_cast<uint8_t*>(_poster.Pixels.data()));
+    const cv::Mat frame(_view.Height, _view.Width, CV_8U, const_cast<uint8_t*>(_view.Pixels.data()));
+    cv::Ptr<cv::AKAZE> akaze = cv::AKAZE::create();
+    std::vector<cv::KeyPoint> refKeys, keys;
+    cv::Mat refDesc, desc;
+    akaze->detectAndCompute(reference, cv::noArray(), refKeys, refDesc);
+    AkazeResult result;
+    std::vector<cv::Point3f> plane;
+    std::vector<cv::Point2f> image;
+    result.Milliseconds = MillisecondsPer(5, [&] {
+        akaze->detectAndCompute(frame, cv::noArray(), keys, desc);
+        std::vector<std::vector<cv::DMatch>> pairs;
+        cv::BFMatcher(cv::NORM_HAMMING).knnMatch(desc, refDesc, pairs, 2);
+        plane.clear();
+        image.clear();
+        const double s = PosterWidth / _poster.Width;
+        for (auto& pair : pairs)
+            if (pair.size() == 2 && pair[0].distance < 0.8f * pair[1].distance) {
+                const cv::Point2f r = refKeys[size_t(pair[0].trainIdx)].pt;
+                plane.emplace_back(float((r.x + 0.5 - 0.5 * _poster.Width) * s), float((r.y + 0.5 - 0.5 * _poster.Height) * s), 0.f);
+                image.push_back(keys[size_t(pair[0].queryIdx)].pt);
+            }
+    });
+    if (plane.size() < 20) return result;
+    cv::setRNGSeed(1);
+    cv::Mat rvec, tvec;
+    std::vector<int> inliers;
+    const vision::CameraIntrinsics c = ViewCamera();
+    const cv::Matx33d k(c.Fx, 0, c.Cx, 0, c.Fy, c.Cy, 0, 0, 1);
+    if (!cv::solvePnPRansac(plane, image, k, cv::noArray(), rvec, tvec, false, 500, 3.0, 0.99, inliers, cv::SOLVEPNP_IPPE) ||
+        inliers.size() < 20)
+        return result;
+    vision::PictureObservation found;
+    cv::Rodrigues(rvec, found.Rotation);
+    found.Translation = cv::Vec3d(tvec.at<double>(0), tvec.at<double>(1), tvec.at<double>(2));
+    result.Found = true;
+    result.Error = Error(found, _truth);
+    return result;
+}
+
+} // namespace
+
+int main() {
+    cv::setNumThreads(1);
+    const vision::GrayImage poster = SamplePictureGray(TESSEL_BENCH_SOURCE_DIR, "poster");
+    if (poster.IsEmpty()) {
+        std::fprintf(stderr, "vision bench: samples/pictures/poster.png not readable\n");
+        return 1;
+    }
+    const auto reference = vision::ReferencePicture::Build(poster, PosterWidth);
+    const vision::ReferencePicture* library[] = {reference.get()};
+    const vision::PictureDetector detector;
+    const vision::PictureTracker tracker;
+    const vision::CameraIntrinsics camera = ViewCamera();
+    const double height = reference->PhysicalHeight();
+
+    std::printf("\nPicture detection and tracking at 640 x 480 (goals: position < 1 cm per metre, rotation < 2 deg,\n"
+                "found < 10 frames after full view, detection < 15 ms, tracking < 3 ms per frame)\n");
+    std::printf("%-6s %-5s | %-5s %9s %8s %7s %9s %9s | %-5s %9s %8s %9s\n", "dist", "angle", "found", "pos cm/m",
+                "rot deg", "frames", "detect ms", "track ms", "AKAZE", "pos cm/m", "rot deg", "detect ms");
+    for (double distance : {0.5, 1.0, 2.0})
+        for (double degrees : {0.0, 30.0, 45.0}) {
+            const TruePose truth = OffAxisPose(distance, degrees);
+            const vision::GrayImage view = RenderView(poster, PosterWidth, truth);
+            const vision::DetectionResult result = detector.Detect(view, library, camera);
+            const bool found = !result.Found.empty();
+            const PoseError error = found ? Error(result.Found[0], truth) : PoseError{};
+            const double detectMs = MillisecondsPer(10, [&] { (void)detector.Detect(view, library, camera); });
+
+            // Frames from the first one with the poster wholly in view to the first one it is found in.
+            int firstFull = -1, frames = -1;
+            for (int i = 0; i < 60 && frames < 0; ++i) {
+                const TruePose pose = PanFrame(distance, degrees, i);
+                if (firstFull < 0 && FullyInView(pose, height)) firstFull = i;
+                if (firstFull >= 0 && !detector.Detect(RenderView(poster, PosterWidth, pose), library, camera).Found.empty())
+                    frames = i - firstFull + 1;
+            }
+            double trackMs = 0.0;
+            if (found) {
+                const vision::GrayImage next = RenderView(poster, PosterWidth, OffAxisPose(distance * 0.99, degrees + 1.0));
+                trackMs = MillisecondsPer(20, [&] { (void)tracker.Track(view, next, result.Found[0], camera); });
+            }
+            const AkazeResult akaze = Akaze(poster, view, truth);
+            std::printf("%-6.1f %-5.0f | %-5s %9.3f %8.2f %7d %9.2f %9.2f | %-5s %9.3f %8.2f %9.2f\n", distance, degrees,
+                        found ? "yes" : "no", 100.0 * error.Position / distance, error.Degrees, frames, detectMs, trackMs,
+                        akaze.Found ? "yes" : "no", 100.0 * akaze.Error.Position / distance, akaze.Error.Degrees,
+                        akaze.Milliseconds);
+        }
+    return 0;
+}
