@@ -48,7 +48,7 @@ namespace Castle.Scripts
             Showcase.Step(Elapsed);
         }
 
-        // The host's events; a "tap" on the castle bursts sparks over the keep.
+        // The host's events; one naming a "tap" bursts the sparks as a touch on the keep does.
         public static void OnEvent(string _payload)
         {
             if (_payload == null) return;
@@ -57,14 +57,19 @@ namespace Castle.Scripts
                 Showcase.Request(Showcase.Field(_payload, "page"), Showcase.Field(_payload, "socket"));
                 return;
             }
-            if (!_payload.Contains("tap")) return;
+            if (_payload.Contains("tap")) BurstSparks();
+        }
+        public const int SparksPerTap = 40;
+
+        // Sparks over the keep, from the castle's "Sparks" particle system.
+        public static void BurstSparks()
+        {
             SceneObject sparks = SceneObject.Find("Sparks");
             ParticleSystem system = sparks != null ? sparks.GetComponent<ParticleSystem>() : null;
             if (system == null) return;
             system.Emit(SparksPerTap);
             Note("sparks");
         }
-        public const int SparksPerTap = 40;
 
         // Read by the host program (demo, tests) through the script domain.
         public static float ElapsedTime() { return Elapsed; }
@@ -180,7 +185,8 @@ namespace Castle.Scripts
         }
     }
 
-    // Spins its object about the vertical axis; a trigger entering it reverses the spin.
+    // Spins its object about the vertical axis; a trigger entering it reverses the spin, and
+    // a touch on its collider bursts the sparks.
     public class KeepSpinner : ScriptComponent
     {
         public float DegreesPerSecond;
@@ -195,5 +201,7 @@ namespace Castle.Scripts
         }
 
         public void OnTriggerEnter(Collider _other) { DegreesPerSecond = -DegreesPerSecond; }
+
+        public void OnMouseDown() { Main.BurstSparks(); }
     }
 }
