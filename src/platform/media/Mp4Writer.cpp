@@ -21,32 +21,17 @@ extern "C" {
 #include "platform/engine/Errors.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/MainThread.h"
+#include "platform/media/detail/FfmpegHandles.h"
 
 namespace media {
 
 namespace {
 
-std::string AvError(int _code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(_code, text, sizeof text);
-    return text;
-}
-
-struct CodecContextDeleter {
-    void operator()(AVCodecContext* _c) const { avcodec_free_context(&_c); }
-};
-struct FrameDeleter {
-    void operator()(AVFrame* _f) const { av_frame_free(&_f); }
-};
-struct PacketDeleter {
-    void operator()(AVPacket* _p) const { av_packet_free(&_p); }
-};
-struct SwsDeleter {
-    void operator()(SwsContext* _s) const { sws_freeContext(_s); }
-};
-using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
-using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
-using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
+using detail::AvErrorText;
+using detail::CodecContextPtr;
+using detail::FramePtr;
+using detail::PacketPtr;
+using detail::SwsPtr;
 
 } // namespace
 
@@ -64,7 +49,7 @@ struct Mp4Writer::State {
     CodecContextPtr audio;
     AVStream* videoStream = nullptr;
     AVStream* audioStream = nullptr;
-    std::unique_ptr<SwsContext, SwsDeleter> scaler;
+    SwsPtr scaler;
     FramePtr yuv;
     FramePtr audioFrame;
     PacketPtr packet;
@@ -111,7 +96,7 @@ struct Mp4Writer::State {
 engine::Result<void> Mp4Writer::State::Open() {
     const std::string name = path.string();
     int rc = avformat_alloc_output_context2(&format, nullptr, "mp4", name.c_str());
-    if (rc < 0 || !format) return engine::Result<void>::Failure("recording " + name + ": no MP4 muxer: " + AvError(rc));
+    if (rc < 0 || !format) return engine::Result<void>::Failure("recording " + name + ": no MP4 muxer: " + AvErrorText(rc));
 
     const AVCodec* h264 = avcodec_find_encoder_by_name("libx264");
     if (!h264) return engine::Result<void>::Failure("recording " + name + ": the H.264 encoder libx264 is missing");
@@ -126,7 +111,7 @@ engine::Result<void> Mp4Writer::State::Open() {
     if (format->oformat->flags & AVFMT_GLOBALHEADER) video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     av_opt_set(video->priv_data, "preset", "veryfast", 0);
     if ((rc = avcodec_open2(video.get(), h264, nullptr)) < 0)
-        return engine::Result<void>::Failure("recording " + name + ": H.264 encoder: " + AvError(rc));
+        return engine::Result<void>::Failure("recording " + name + ": H.264 encoder: " + AvErrorText(rc));
     videoStream = avformat_new_stream(format, nullptr);
     videoStream->time_base = video->time_base;
     videoStream->avg_frame_rate = video->framerate;
@@ -143,7 +128,7 @@ engine::Result<void> Mp4Writer::State::Open() {
         audio->time_base = AVRational{1, settings.SampleRate};
         if (format->oformat->flags & AVFMT_GLOBALHEADER) audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         if ((rc = avcodec_open2(audio.get(), aac, nullptr)) < 0)
-            return engine::Result<void>::Failure("recording " + name + ": AAC encoder: " + AvError(rc));
+            return engine::Result<void>::Failure("recording " + name + ": AAC encoder: " + AvErrorText(rc));
         audioStream = avformat_new_stream(format, nullptr);
         audioStream->time_base = audio->time_base;
         avcodec_parameters_from_context(audioStream->codecpar, audio.get());
@@ -153,13 +138,13 @@ engine::Result<void> Mp4Writer::State::Open() {
         av_channel_layout_copy(&audioFrame->ch_layout, &audio->ch_layout);
         audioFrame->nb_samples = audio->frame_size;
         if ((rc = av_frame_get_buffer(audioFrame.get(), 0)) < 0)
-            return engine::Result<void>::Failure("recording " + name + ": audio frame: " + AvError(rc));
+            return engine::Result<void>::Failure("recording " + name + ": audio frame: " + AvErrorText(rc));
     }
 
     if ((rc = avio_open(&format->pb, name.c_str(), AVIO_FLAG_WRITE)) < 0)
-        return engine::Result<void>::Failure("recording " + name + ": cannot be written: " + AvError(rc));
+        return engine::Result<void>::Failure("recording " + name + ": cannot be written: " + AvErrorText(rc));
     if ((rc = avformat_write_header(format, nullptr)) < 0)
-        return engine::Result<void>::Failure("recording " + name + ": MP4 header: " + AvError(rc));
+        return engine::Result<void>::Failure("recording " + name + ": MP4 header: " + AvErrorText(rc));
 
     scaler.reset(sws_getContext(encodedWidth, encodedHeight, AV_PIX_FMT_RGBA, encodedWidth, encodedHeight,
                                 AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr));
@@ -180,19 +165,19 @@ engine::Result<void> Mp4Writer::State::Open() {
 bool Mp4Writer::State::Send(AVCodecContext* _codec, AVStream* _stream, AVFrame* _frame) {
     int rc = avcodec_send_frame(_codec, _frame);
     if (rc < 0 && rc != AVERROR_EOF) {
-        Fail("encoding: " + AvError(rc));
+        Fail("encoding: " + AvErrorText(rc));
         return false;
     }
     while ((rc = avcodec_receive_packet(_codec, packet.get())) >= 0) {
         av_packet_rescale_ts(packet.get(), _codec->time_base, _stream->time_base);
         packet->stream_index = _stream->index;
         if ((rc = av_interleaved_write_frame(format, packet.get())) < 0) {
-            Fail("writing: " + AvError(rc));
+            Fail("writing: " + AvErrorText(rc));
             return false;
         }
     }
     if (rc != AVERROR(EAGAIN) && rc != AVERROR_EOF) {
-        Fail("encoding: " + AvError(rc));
+        Fail("encoding: " + AvErrorText(rc));
         return false;
     }
     return true;
@@ -287,7 +272,7 @@ void Mp4Writer::State::Run() {
     if (ok && hasAudio) ok = Send(audio.get(), audioStream, nullptr);
     if (ok) {
         const int rc = av_write_trailer(format);
-        if (rc < 0) Fail("writing the MP4 index: " + AvError(rc));
+        if (rc < 0) Fail("writing the MP4 index: " + AvErrorText(rc));
     }
     avio_closep(&format->pb);
 

@@ -1,4 +1,5 @@
 #include "platform/media/detail/VideoDecoder.h"
+#include "platform/media/detail/FfmpegHandles.h"
 
 #include <chrono>
 #include <cmath>
@@ -21,48 +22,19 @@ namespace {
 
 constexpr size_t QueueCapacity = 6;
 
-std::string ErrorText(int _code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(_code, text, sizeof text);
-    return text;
-}
-
 bool StartsWith(const std::string& _s, const char* _prefix) { return _s.rfind(_prefix, 0) == 0; }
-
-struct FormatDeleter {
-    void operator()(AVFormatContext* _c) const { avformat_close_input(&_c); }
-};
-struct CodecDeleter {
-    void operator()(AVCodecContext* _c) const { avcodec_free_context(&_c); }
-};
-struct FrameDeleter {
-    void operator()(AVFrame* _f) const { av_frame_free(&_f); }
-};
-struct PacketDeleter {
-    void operator()(AVPacket* _p) const { av_packet_free(&_p); }
-};
-struct SwsDeleter {
-    void operator()(SwsContext* _c) const { sws_freeContext(_c); }
-};
-struct SwrDeleter {
-    void operator()(SwrContext* _c) const { swr_free(&_c); }
-};
-using FormatPtr = std::unique_ptr<AVFormatContext, FormatDeleter>;
-using CodecPtr = std::unique_ptr<AVCodecContext, CodecDeleter>;
-using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
-using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
 
 struct Failure {
     std::string Message;
 };
 
-CodecPtr OpenCodec(AVStream& _stream) {
+CodecContextPtr OpenCodec(AVStream& _stream) {
     const AVCodec* codec = avcodec_find_decoder(_stream.codecpar->codec_id);
     if (!codec) throw Failure{std::string("no decoder for ") + avcodec_get_name(_stream.codecpar->codec_id)};
-    CodecPtr context(avcodec_alloc_context3(codec));
-    if (int e = avcodec_parameters_to_context(context.get(), _stream.codecpar); e < 0) throw Failure{ErrorText(e)};
+    CodecContextPtr context(avcodec_alloc_context3(codec));
+    if (int e = avcodec_parameters_to_context(context.get(), _stream.codecpar); e < 0) throw Failure{AvErrorText(e)};
     context->pkt_timebase = _stream.time_base;
-    if (int e = avcodec_open2(context.get(), codec, nullptr); e < 0) throw Failure{ErrorText(e)};
+    if (int e = avcodec_open2(context.get(), codec, nullptr); e < 0) throw Failure{AvErrorText(e)};
     return context;
 }
 
@@ -143,17 +115,17 @@ void VideoDecoder::Run() {
         }
         const int opened = avformat_open_input(&raw, path.c_str(), nullptr, &dictionary);
         av_dict_free(&dictionary);
-        if (opened < 0) throw Failure{"cannot open " + url + ": " + ErrorText(opened)};
-        FormatPtr format(raw);
-        if (int e = avformat_find_stream_info(format.get(), nullptr); e < 0) throw Failure{ErrorText(e)};
+        if (opened < 0) throw Failure{"cannot open " + url + ": " + AvErrorText(opened)};
+        InputFormatPtr format(raw);
+        if (int e = avformat_find_stream_info(format.get(), nullptr); e < 0) throw Failure{AvErrorText(e)};
 
         const int videoIndex = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         if (videoIndex < 0) throw Failure{url + " has no video stream"};
         AVStream& videoStream = *format->streams[videoIndex];
-        CodecPtr video = OpenCodec(videoStream);
+        CodecContextPtr video = OpenCodec(videoStream);
         const int audioIndex = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, videoIndex, nullptr, 0);
-        CodecPtr sound;
-        std::unique_ptr<SwrContext, SwrDeleter> resampler;
+        CodecContextPtr sound;
+        SwrPtr resampler;
         if (audioIndex >= 0) {
             sound = OpenCodec(*format->streams[audioIndex]);
             SwrContext* swr = nullptr;
@@ -179,7 +151,7 @@ void VideoDecoder::Run() {
         info.AudioSampleRate = sound ? sound->sample_rate : 0;
         if (info.Width <= 0 || info.Height <= 0) throw Failure{url + " has no picture size"};
 
-        std::unique_ptr<SwsContext, SwsDeleter> scaler(sws_getContext(video->width, video->height, video->pix_fmt,
+        SwsPtr scaler(sws_getContext(video->width, video->height, video->pix_fmt,
                                                                       video->width, video->height, AV_PIX_FMT_RGBA,
                                                                       SWS_BILINEAR, nullptr, nullptr, nullptr));
         if (!scaler) throw Failure{"cannot convert the picture format of " + url};
@@ -258,7 +230,7 @@ void VideoDecoder::Run() {
             }
             if (read < 0) {
                 if (stopping) break;
-                throw Failure{"reading " + url + " failed: " + ErrorText(read)};
+                throw Failure{"reading " + url + " failed: " + AvErrorText(read)};
             }
             if (packet->stream_index == videoIndex) {
                 if (avcodec_send_packet(video.get(), packet.get()) == 0) drain(*video, true);
