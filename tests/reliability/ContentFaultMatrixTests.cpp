@@ -20,7 +20,7 @@ using catalog::PackageFile;
 
 struct ContentFault {
     const char* Name;
-    const char* Spec;
+    const char* Faults;
     bool CatalogLoads;  // the catalog itself, fetched with this fault
     bool PackageLoads;  // the package, fetched with this fault
 };
@@ -98,12 +98,12 @@ TEST_P(ContentFaultMatrixTest, AFaultedTransferFailsCleanlyAndTheNextOneSucceeds
     {
         // The catalog published on the server, fetched with the fault in its query.
         auto remote = system.LoadContentCatalogAsync(server->Url() + "/content/fort/catalog.json?tessel-fault=" +
-                                                     std::string(fault.Spec));
+                                                     std::string(fault.Faults));
         Wait(remote);
         EXPECT_EQ(remote.Status() == OperationStatus::Succeeded, fault.CatalogLoads) << remote.OperationException();
     }
 
-    auto faulted = system.LoadContentCatalogAsync(CatalogWithPackageFault(fault.Spec));
+    auto faulted = system.LoadContentCatalogAsync(CatalogWithPackageFault(fault.Faults));
     Wait(faulted);
     ASSERT_EQ(faulted.Status(), OperationStatus::Succeeded) << faulted.OperationException();
     auto download = system.DownloadDependenciesAsync("FortProperty");

@@ -30,7 +30,7 @@ enum class Outcome { Body, Error, TimedOut, ErrorStatus };
 
 struct Fault {
     const char* Name;
-    const char* Spec;      // the server's fault list; refused / untrusted are set up by the test
+    const char* Faults;      // the server's fault list; refused / untrusted are set up by the test
     Outcome Expected;
     bool FullBody = false;  // Body: the whole reply arrived (else a cut or empty one)
     const char* MessagePart = nullptr;  // Error: part of the failure message
@@ -117,7 +117,7 @@ TEST_P(FaultMatrixTest, EveryRequestEndsInTheStateOfTheFault) {
     const std::string name = fault.Name;
     std::string origin = server->Origin();
     if (name == "refused") origin = "https://127.0.0.1:" + std::to_string(ClosedPort());
-    else if (*fault.Spec) origin += std::string("/_fault/") + fault.Spec;
+    else if (*fault.Faults) origin += std::string("/_fault/") + fault.Faults;
     config.Set("BaseUrl", origin);
     config.SetList("ExtraCaCertificates",
                    name == "untrusted_certificate" ? std::vector<std::string>{}
