@@ -29,6 +29,7 @@ namespace TesselModule.Runtime.Cores.API
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern int FindGameObjectByTag(string _tag);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern int CreateRaycast(ref Vector3 _start, ref Vector3 _direction, float _maxDistance);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void DestroyGameObject(int _id, float _delay);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern int[] GetMaterials(int _rendererId);
 
         // Content
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void LoadGameObject(string _name, Action<int, string> _done);

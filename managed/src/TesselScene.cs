@@ -24,6 +24,18 @@ namespace TesselModule.Runtime.Cores.API
             return Engine.Object.Wrap<SceneObject>(TesselNative.CreateRaycast(ref _start, ref _direction, _maxDistance));
         }
 
+        // The renderer's own material instances, one per material slot (copied from the shared
+        // materials at the first call, so changing one leaves other renderers as they were);
+        // empty for a renderer without a mesh. A destroyed renderer throws NullReferenceException.
+        public static Material[] GetMaterials(MeshRenderer _renderer)
+        {
+            if (ReferenceEquals(_renderer, null)) throw new System.NullReferenceException("MeshRenderer is null");
+            int[] ids = TesselNative.GetMaterials(IdOf(_renderer));
+            Material[] materials = new Material[ids.Length];
+            for (int i = 0; i < ids.Length; ++i) materials[i] = Engine.Object.Wrap<Material>(ids[i]);
+            return materials;
+        }
+
         // The loaded-content registry is not told.
         public static void DestroyGameObject(SceneObject _gameObject, float _delay)
         {

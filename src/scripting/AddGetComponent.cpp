@@ -12,6 +12,7 @@
 #include "platform/engine/Transform.h"
 #include "platform/anim/Animator.h"
 #include "platform/physics/Collider.h"
+#include "platform/render/MeshRenderer.h"
 #include "platform/render/ParticleSystem.h"
 #include "platform/script/InternalCalls.h"
 #include "platform/script/ObjectHandles.h"
@@ -37,6 +38,8 @@ const EngineComponentType kEngineTypes[] = {
      nullptr},
     {"Engine.ParticleSystem",
      [](engine::SceneObject& _o) -> engine::Component* { return _o.GetComponent<render::ParticleSystem>(); }, nullptr},
+    {"Engine.MeshRenderer",
+     [](engine::SceneObject& _o) -> engine::Component* { return _o.GetComponent<render::MeshRenderer>(); }, nullptr},
     {"Engine.Animator", [](engine::SceneObject& _o) -> engine::Component* { return _o.GetComponent<anim::Animator>(); },
      nullptr},
 };

@@ -26,4 +26,10 @@ MonoArray* NewBytes(std::span<const std::uint8_t> _bytes) {
     return array;
 }
 
+MonoArray* NewIds(std::span<const std::int32_t> _ids) {
+    MonoArray* array = mono_array_new(mono_domain_get(), mono_get_int32_class(), _ids.size());
+    if (!_ids.empty()) std::memcpy(mono_array_addr_with_size(array, sizeof(std::int32_t), 0), _ids.data(), _ids.size_bytes());
+    return array;
+}
+
 } // namespace TesselModule::Runtime::Cores::API::detail

@@ -28,5 +28,7 @@ std::vector<std::string> ToStrings(MonoArray* _array);
 // A byte[] (null gives none).
 std::vector<std::uint8_t> ToBytes(MonoArray* _array);
 MonoArray* NewBytes(std::span<const std::uint8_t> _bytes);
+// An int[] of instance ids.
+MonoArray* NewIds(std::span<const std::int32_t> _ids);
 
 } // namespace TesselModule::Runtime::Cores::API::detail

@@ -168,6 +168,7 @@ std::shared_ptr<Material> BuildMaterial(const tinygltf::Model& _m, int _index, c
     auto material = std::make_shared<Material>(glm::vec4(1.f), ShadingMode::Standard);
     if (_index < 0 || size_t(_index) >= _m.materials.size()) return material;
     const tinygltf::Material& source = _m.materials[size_t(_index)];
+    material->SetName(source.name.empty() ? "Material " + std::to_string(_index) : source.name);
     const tinygltf::PbrMetallicRoughness& pbr = source.pbrMetallicRoughness;
     const auto& factor = pbr.baseColorFactor;
     if (factor.size() == 4) material->Color = glm::vec4(float(factor[0]), float(factor[1]), float(factor[2]), float(factor[3]));
@@ -263,11 +264,17 @@ engine::Result<std::unique_ptr<GltfModel>> GltfLoader::Load(std::span<const uint
             }
             textures.push_back(made);
         }
+        std::vector<std::shared_ptr<Material>> materials(source.materials.size() + 1);  // the last: no material
+        auto materialFor = [&](int _index) {
+            const size_t slot = _index >= 0 && size_t(_index) < source.materials.size() ? size_t(_index) : source.materials.size();
+            if (!materials[slot]) materials[slot] = BuildMaterial(source, _index, textures);
+            return materials[slot];
+        };
         for (const tinygltf::Mesh& m : source.meshes) {
             std::vector<GltfPrimitive>& primitives = model->Meshes.emplace_back();
+            model->MeshNames.push_back(m.name);
             for (const tinygltf::Primitive& p : m.primitives)
-                primitives.push_back({BuildMesh(source, p, m.name.empty() ? name : m.name),
-                                      BuildMaterial(source, p.material, textures)});
+                primitives.push_back({BuildMesh(source, p, m.name.empty() ? name : m.name), materialFor(p.material)});
         }
         for (size_t i = 0; i < source.nodes.size(); ++i) {
             GltfNode node = BuildNode(source.nodes[i], i);
@@ -381,6 +388,71 @@ size_t GltfModel::JointCount() const {
     size_t joints = 0;
     for (const GltfSkin& skin : Skins) joints = std::max(joints, skin.Joints.size());
     return joints;
+}
+
+int GltfModel::FindMesh(std::string_view _nameOrIndex) const {
+    if (_nameOrIndex.empty()) return Meshes.empty() ? -1 : 0;
+    for (size_t i = 0; i < MeshNames.size(); ++i)
+        if (MeshNames[i] == _nameOrIndex) return int(i);
+    size_t index = 0;
+    for (char c : _nameOrIndex) {
+        if (c < '0' || c > '9' || index > Meshes.size()) return -1;
+        index = index * 10 + size_t(c - '0');
+    }
+    return index < Meshes.size() ? int(index) : -1;
+}
+
+namespace {
+
+// Appends _from to _into, filling an optional attribute that only one side has.
+template <class T>
+void AppendAttribute(std::vector<T>& _into, const std::vector<T>& _from, size_t _before, size_t _count, const T& _fill) {
+    if (_into.empty() && _from.empty()) return;
+    _into.resize(_before, _fill);
+    if (_from.empty()) _into.resize(_before + _count, _fill);
+    else _into.insert(_into.end(), _from.begin(), _from.end());
+}
+
+} // namespace
+
+std::pair<std::shared_ptr<Mesh>, std::vector<std::shared_ptr<Material>>> GltfModel::SingleMesh(int _index) const {
+    std::pair<std::shared_ptr<Mesh>, std::vector<std::shared_ptr<Material>>> made;
+    if (_index < 0 || size_t(_index) >= Meshes.size() || Meshes[size_t(_index)].empty()) return made;
+    const std::vector<GltfPrimitive>& primitives = Meshes[size_t(_index)];
+    if (primitives.size() == 1) return {primitives[0].Mesh, {primitives[0].Material}};
+    const MeshTopology topology = primitives[0].Mesh->GetTopology();
+    std::vector<glm::vec3> vertices, normals;
+    std::vector<glm::vec2> uv, uv2;
+    std::vector<glm::vec4> colors;
+    std::vector<uint32_t> indices;
+    std::vector<SubMesh> subMeshes;
+    for (const GltfPrimitive& p : primitives) {
+        const Mesh& m = *p.Mesh;
+        if (m.GetTopology() != topology) continue;
+        const size_t before = vertices.size(), count = m.GetVertices().size();
+        vertices.insert(vertices.end(), m.GetVertices().begin(), m.GetVertices().end());
+        AppendAttribute(normals, m.GetNormals(), before, count, glm::vec3(0.f));
+        AppendAttribute(uv, m.GetUv(), before, count, glm::vec2(0.f));
+        AppendAttribute(uv2, m.GetUv2(), before, count, glm::vec2(0.f));
+        AppendAttribute(colors, m.GetColors(), before, count, glm::vec4(1.f));
+        const uint32_t start = uint32_t(indices.size());
+        if (m.GetIndices().empty())
+            for (size_t i = 0; i < count; ++i) indices.push_back(uint32_t(before + i));
+        else
+            for (uint32_t i : m.GetIndices()) indices.push_back(uint32_t(before) + i);
+        subMeshes.push_back({start, uint32_t(indices.size()) - start});
+        made.second.push_back(p.Material);
+    }
+    auto mesh = std::make_shared<Mesh>(primitives[0].Mesh->GetName());
+    mesh->SetVertices(std::move(vertices));
+    mesh->SetNormals(std::move(normals));
+    mesh->SetUv(std::move(uv));
+    mesh->SetUv2(std::move(uv2));
+    mesh->SetColors(std::move(colors));
+    mesh->SetIndices(std::move(indices), topology);
+    mesh->SetSubMeshes(std::move(subMeshes));
+    made.first = std::move(mesh);
+    return made;
 }
 
 } // namespace render

@@ -17,6 +17,7 @@
 //
 // External files (buffers, images by relative URI) come from _readFile; without it a model
 // that names one fails to load. Errors: a Result naming the model and what broke.
+// Primitives naming one glTF material share one Material.
 // Ownership: the model owns its textures; materials refer to them (engine::Ref), so keep the
 // model while its instances are drawn. Main thread (textures are engine objects).
 #include <functional>
@@ -24,6 +25,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -67,6 +69,7 @@ struct GltfSkin {
 struct GltfModel {
     std::string Name;
     std::vector<std::vector<GltfPrimitive>> Meshes;  // per glTF mesh, its primitives
+    std::vector<std::string> MeshNames;              // per glTF mesh, as written (may be empty)
     std::vector<std::unique_ptr<Texture>> Textures;
     std::vector<GltfNode> Nodes;
     std::vector<int> Roots;  // the default scene's root nodes
@@ -76,6 +79,15 @@ struct GltfModel {
     size_t TriangleCount() const;
     // The joints of the largest skin.
     size_t JointCount() const;
+
+    // The mesh named _nameOrIndex: by name first, else a whole number as its index; an empty
+    // text is the first mesh. -1 when there is none.
+    int FindMesh(std::string_view _nameOrIndex) const;
+    // Mesh _index as one mesh for a single renderer, one sub-mesh per primitive and the
+    // primitives' materials in that order. One primitive gives its own mesh; several are
+    // merged (attributes a primitive lacks are filled in, skins and morph targets dropped,
+    // primitives of another topology than the first left out).
+    std::pair<std::shared_ptr<render::Mesh>, std::vector<std::shared_ptr<Material>>> SingleMesh(int _index) const;
 
     // A root object named after the model holding the node hierarchy; a node's mesh becomes
     // a MeshRenderer on the node (one child object per further primitive), a SkinnedMesh-

@@ -14,12 +14,18 @@
 // Light-mapped renderers (engine::Renderer::LightmapIndex >= 0) replace the dynamic lighting
 // of a lit material by the light map's colour.
 //
+// A material is an engine object (instance id, name, Refs), so scripts can hold a handle to
+// it; Clone() makes an instance with the same properties and its own id. A renderer's
+// instances (MeshRenderer::GetMaterials) are such clones.
+//
 // Ownership: shared (std::shared_ptr) by the renderers that use it; textures are not owned
 // (engine::Ref, drawn as if absent once destroyed). Main thread.
 #include <memory>
+#include <string>
 
 #include <glm/glm.hpp>
 
+#include "platform/engine/Object.h"
 #include "platform/engine/Ref.h"
 #include "platform/render/Texture.h"
 
@@ -29,12 +35,8 @@ enum class ShadingMode : uint8_t { Lit, Unlit, Standard };
 enum class CullMode : uint8_t { Back, Front, Off };
 enum class BlendMode : uint8_t { Opaque, Transparent };  // Transparent: alpha blended, drawn after opaque, far to near
 
-class Material {
-public:
-    Material() = default;
-    explicit Material(const glm::vec4& _color, ShadingMode _shading = ShadingMode::Lit)
-        : Shading(_shading), Color(_color) {}
-
+// The copyable part of a material: everything that decides how it draws.
+struct MaterialProperties {
     ShadingMode Shading = ShadingMode::Lit;
     glm::vec4 Color{1.f};                          // linear RGBA, multiplied with the texture
     engine::Ref<Texture> MainTexture;
@@ -57,6 +59,22 @@ public:
     engine::Ref<Texture> EmissiveTexture;
     engine::Ref<Texture> OcclusionTexture;          // R
     float OcclusionStrength = 1.f;
+};
+
+class Material final : public engine::Object, public MaterialProperties {
+public:
+    Material() : engine::Object("Material") {}
+    explicit Material(const glm::vec4& _color, ShadingMode _shading = ShadingMode::Lit) : Material() {
+        Shading = _shading;
+        Color = _color;
+    }
+    Material(std::string _name, const MaterialProperties& _properties)
+        : engine::Object(std::move(_name)), MaterialProperties(_properties) {}
+
+    // A new material with these properties, named "<name> (Instance)".
+    std::shared_ptr<Material> Clone() const {
+        return std::make_shared<Material>(GetName() + " (Instance)", static_cast<const MaterialProperties&>(*this));
+    }
 };
 
 } // namespace render

@@ -40,6 +40,11 @@ void Mesh::SetMorphTargets(std::vector<MorphTarget> _targets) {
     ++revision;
 }
 
+void Mesh::SetSubMeshes(std::vector<SubMesh> _subMeshes) {
+    subMeshes = std::move(_subMeshes);
+    ++revision;
+}
+
 void Mesh::CopyFrom(const Mesh& _other) {
     vertices = _other.vertices;
     normals = _other.normals;
@@ -50,6 +55,7 @@ void Mesh::CopyFrom(const Mesh& _other) {
     joints = _other.joints;
     weights = _other.weights;
     morphTargets = _other.morphTargets;
+    subMeshes = _other.subMeshes;
     topology = _other.topology;
     ++revision;
 }
@@ -64,6 +70,7 @@ void Mesh::Clear() {
     joints.clear();
     weights.clear();
     morphTargets.clear();
+    subMeshes.clear();
     ++revision;
 }
 
@@ -114,6 +121,9 @@ std::string Mesh::Validate() const {
             return "a morph target does not match the " + std::to_string(n) + " vertices";
     for (uint32_t i : indices)
         if (i >= n) return "index " + std::to_string(i) + " out of range (" + std::to_string(n) + " vertices)";
+    for (size_t s = 0; s < subMeshes.size(); ++s)
+        if (uint64_t(subMeshes[s].IndexStart) + subMeshes[s].IndexCount > indices.size())
+            return "sub-mesh " + std::to_string(s) + " ends past the " + std::to_string(indices.size()) + " indices";
     return {};
 }
 

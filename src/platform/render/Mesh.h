@@ -10,6 +10,10 @@
 // position; Validate() says which rule a mesh breaks. Without indices, vertices are drawn in
 // order.
 //
+// Sub-meshes: ranges of the index list, each drawn with the renderer's material of the same
+// slot (a glTF mesh of several primitives is one mesh with one sub-mesh per primitive).
+// Without any, the whole mesh is the one sub-mesh.
+//
 // Ownership: shared (std::shared_ptr) by the renderers that draw it; the GPU copy goes with
 // the mesh. Threading: build anywhere, draw on the main thread; do not change a mesh another
 // thread is drawing.
@@ -37,6 +41,11 @@ struct Bounds {
     glm::vec3 Size() const { return Max - Min; }
 };
 
+struct SubMesh {
+    uint32_t IndexStart = 0;
+    uint32_t IndexCount = 0;
+};
+
 class Mesh {
 public:
     Mesh() = default;
@@ -57,6 +66,8 @@ public:
     const std::vector<glm::vec4>& GetWeights() const { return weights; }
     const std::vector<MorphTarget>& GetMorphTargets() const { return morphTargets; }
     MeshTopology GetTopology() const { return topology; }
+    const std::vector<SubMesh>& GetSubMeshes() const { return subMeshes; }
+    size_t SubMeshCount() const { return subMeshes.empty() ? 1 : subMeshes.size(); }
 
     void SetVertices(std::vector<glm::vec3> _vertices);
     void SetNormals(std::vector<glm::vec3> _normals);
@@ -67,6 +78,7 @@ public:
     // Bone indices (whole numbers as floats) and weights, four per vertex.
     void SetSkinWeights(std::vector<glm::vec4> _joints, std::vector<glm::vec4> _weights);
     void SetMorphTargets(std::vector<MorphTarget> _targets);
+    void SetSubMeshes(std::vector<SubMesh> _subMeshes);
     // Every attribute, index and target of _other (not its name or GPU copy).
     void CopyFrom(const Mesh& _other);
     void Clear();
@@ -76,7 +88,8 @@ public:
     // Empty bounds for a mesh without vertices.
     Bounds GetBounds() const;
 
-    // Empty when drawable, else the broken rule ("3 normals for 4 vertices", "index 9 out of range").
+    // Empty when drawable, else the broken rule ("3 normals for 4 vertices", "index 9 out of
+    // range", "sub-mesh 1 ends past the 6 indices").
     std::string Validate() const;
 
     uint64_t Revision() const { return revision; }
@@ -95,6 +108,7 @@ private:
     std::vector<glm::vec4> joints;
     std::vector<glm::vec4> weights;
     std::vector<MorphTarget> morphTargets;
+    std::vector<SubMesh> subMeshes;
     MeshTopology topology = MeshTopology::Triangles;
     uint64_t revision = 1;
     std::shared_ptr<void> gpuState;

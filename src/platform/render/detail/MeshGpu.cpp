@@ -87,7 +87,7 @@ GLenum ModeOf(MeshTopology _topology) {
 
 } // namespace
 
-bool DrawMesh(Mesh& _mesh) {
+bool DrawMesh(Mesh& _mesh, size_t _subMesh) {
     GraphicsDevice& device = GraphicsDevice::Current();
     auto state = std::static_pointer_cast<MeshState>(_mesh.GetGpuState());
     if (!state || state->Generation != device.Generation()) {
@@ -102,6 +102,13 @@ bool DrawMesh(Mesh& _mesh) {
         Upload(_mesh, *state);
     }
     if (!state->Valid || state->Count == 0) return false;
+    GLsizei first = 0, count = state->Count;
+    if (const auto& subMeshes = _mesh.GetSubMeshes(); !subMeshes.empty()) {
+        if (_subMesh >= subMeshes.size() || !state->Indexed) return false;
+        first = GLsizei(subMeshes[_subMesh].IndexStart);
+        count = GLsizei(subMeshes[_subMesh].IndexCount);
+        if (count == 0) return false;
+    }
     // Constant attributes are context state, not vertex-array state: set them per draw.
     if (_mesh.GetColors().empty()) glVertexAttrib4f(Colour, 1.f, 1.f, 1.f, 1.f);
     if (_mesh.GetNormals().empty()) glVertexAttrib3f(Normal, 0.f, 0.f, 0.f);
@@ -110,8 +117,10 @@ bool DrawMesh(Mesh& _mesh) {
         glVertexAttrib4f(Weights, 0.f, 0.f, 0.f, 0.f);
     }
     glBindVertexArray(state->Vao);
-    if (state->Indexed) glDrawElements(ModeOf(_mesh.GetTopology()), state->Count, GL_UNSIGNED_INT, nullptr);
-    else glDrawArrays(ModeOf(_mesh.GetTopology()), 0, state->Count);
+    if (state->Indexed)
+        glDrawElements(ModeOf(_mesh.GetTopology()), count, GL_UNSIGNED_INT,
+                       reinterpret_cast<const void*>(uintptr_t(first) * sizeof(uint32_t)));
+    else glDrawArrays(ModeOf(_mesh.GetTopology()), 0, count);
     glBindVertexArray(0);
     return true;
 }

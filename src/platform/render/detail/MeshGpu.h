@@ -6,8 +6,9 @@
 
 namespace render::detail {
 
-// Uploads as needed and issues the draw call for the mesh's topology. False (nothing drawn)
-// for an empty or invalid mesh.
-bool DrawMesh(Mesh& _mesh);
+// Uploads as needed and issues the draw call for the mesh's topology: the whole mesh, or
+// only sub-mesh _subMesh when it has sub-meshes. False (nothing drawn) for an empty or
+// invalid mesh or a sub-mesh it lacks.
+bool DrawMesh(Mesh& _mesh, size_t _subMesh = 0);
 
 } // namespace render::detail

@@ -24,6 +24,7 @@ struct Item {
     MeshRenderer* Renderer;
     std::shared_ptr<render::Mesh> Mesh;
     std::shared_ptr<render::Material> Material;
+    size_t SubMesh;
     glm::mat4 Model;
     float Distance;  // from the camera, for sorting transparent items
 };
@@ -90,7 +91,9 @@ std::vector<Item> Collect(const Camera& _camera) {
         if (!mesh) continue;
         const glm::mat4 model = renderer->GetTransform()->GetLocalToWorldMatrix();
         const glm::vec3 center = glm::vec3(model * glm::vec4(mesh->GetBounds().Center(), 1.f));
-        items.push_back({renderer, std::move(mesh), renderer->GetMaterial(), model, glm::length(center - eye)});
+        const float distance = glm::length(center - eye);
+        for (size_t sub = 0; sub < mesh->SubMeshCount(); ++sub)
+            items.push_back({renderer, mesh, renderer->MaterialFor(sub), sub, model, distance});
     }
     // Opaque first in scene order, then transparent from far to near.
     std::stable_sort(items.begin(), items.end(), [](const Item& _a, const Item& _b) {
@@ -191,7 +194,7 @@ void DrawView(Camera& _camera, int _targetWidth, int _targetHeight, const Lightm
         BindTexture(material.MainTexture.Get(), 0);
         SetSurface(shader, material);
         shader.Set("uSkinned", SetSkin(*item.Renderer, *item.Mesh, joints) ? 1 : 0);
-        DrawMesh(*item.Mesh);
+        DrawMesh(*item.Mesh, item.SubMesh);
     }
     glDisable(GL_CULL_FACE);
     glDisable(GL_BLEND);
