@@ -50,7 +50,7 @@ protected:
             const auto base = uint32_t(vertices.size());
             for (glm::vec2 c : {glm::vec2(-20, -20), glm::vec2(20, -20), glm::vec2(20, 20), glm::vec2(-20, 20)})
                 vertices.push_back({x + c.x, c.y, 0.f});
-            for (uint32_t i : {0u, 2u, 1u, 0u, 3u, 2u}) indices.push_back(base + i);  // facing the camera at -z
+            for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) indices.push_back(base + i);  // facing the camera at -z
         }
         mesh->SetVertices(std::move(vertices));
         mesh->SetIndices(std::move(indices));

@@ -17,6 +17,7 @@
 #include "TemplateCheck.h"
 #include "platform/catalog/CatalogDocument.h"
 #include "platform/json/Codec.h"
+#include "platform/render/GltfLoader.h"
 #include "runtime/ARProperty.h"
 
 namespace pack {
@@ -233,8 +234,27 @@ private:
                 return added;
         }
         // After every template is in, so templates may name each other.
-        for (const auto& [file, found] : references)
+        for (const auto& [file, found] : references) {
             if (auto resolved = package.CheckReferences(found, file); !resolved) return resolved;
+            if (auto meshes = CheckModelMeshes(found, file); !meshes) return meshes;
+        }
+        return Void::Success();
+    }
+
+    // A MeshRenderer naming a mesh of a model: the model must be a model of this package
+    // and have that mesh (by name, else index), as the viewer looks it up.
+    Void CheckModelMeshes(const std::vector<AssetReference>& _references, const fs::path& _file) const {
+        for (const AssetReference& reference : _references) {
+            if (!reference.ModelMesh) continue;
+            const catalog::AssetEntry* entry = package.FindByPath(reference.Key);
+            if (!entry) entry = package.FindAsset(reference.Key, "mesh");
+            auto model = entry ? modelMeshes.find(entry->Path) : modelMeshes.end();
+            if (model == modelMeshes.end())
+                return Void::Failure(At(_file, reference.Where + ": '" + reference.Key + "' is not a model of this package"));
+            if (render::GltfModel::FindMesh(model->second, *reference.ModelMesh) < 0)
+                return Void::Failure(At(_file, reference.Where + ": model '" + reference.Key + "' has no mesh '" +
+                                                   *reference.ModelMesh + "'"));
+        }
         return Void::Success();
     }
 
@@ -271,6 +291,7 @@ private:
             notes.push_back(file.string() + ": " + std::to_string(summary->Triangles) + " triangles, " +
                             std::to_string(summary->Joints) + " joints, " + std::to_string(summary->Animations) +
                             " animations");
+            modelMeshes["models/" + file.filename().string()] = summary->MeshNames;
             if (auto added = Add("models/" + file.filename().string(), file, std::move(bytes.Value()), file.stem().string(), "mesh");
                 !added)
                 return added;
@@ -334,6 +355,7 @@ private:
     ARProperty configuration;
     fs::path configurationFile;
     std::map<std::string, ImageInfo> images;  // texture path -> size
+    std::map<std::string, std::vector<std::string>> modelMeshes;  // model path -> its mesh names
     std::vector<std::string> notes;
 };
 

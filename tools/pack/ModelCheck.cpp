@@ -11,7 +11,8 @@ engine::Result<ModelSummary> CheckModel(std::span<const std::uint8_t> _bytes, co
     if (!model) return R::Failure(model.Error());
     for (const auto& clip : model.Value()->Animations)
         if (clip->Channels.empty()) return R::Failure("animation '" + clip->Name + "' animates nothing");
-    return R::Success(ModelSummary{model.Value()->TriangleCount(), model.Value()->JointCount(), model.Value()->Animations.size()});
+    return R::Success(ModelSummary{model.Value()->TriangleCount(), model.Value()->JointCount(), model.Value()->Animations.size(),
+                                   model.Value()->MeshNames});
 }
 
 } // namespace pack

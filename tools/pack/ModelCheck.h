@@ -16,6 +16,7 @@ struct ModelSummary {
     size_t Triangles = 0;
     size_t Joints = 0;  // of the largest skin
     size_t Animations = 0;
+    std::vector<std::string> MeshNames;  // per glTF mesh (render::GltfModel::FindMesh looks up in them)
 };
 
 using ModelFileReader = std::function<engine::Result<std::vector<std::uint8_t>>(const std::string& _uri)>;

@@ -120,7 +120,18 @@ private:
         auto fields = _component.find("fields");
         if (fields == _component.end()) return;
         if (!fields->is_object()) WrongType(here + ".fields", "an object", *fields);
+        const size_t before = References.size();
         for (auto it = fields->begin(); it != fields->end(); ++it) Value(it.value(), here + " field '" + it.key() + "'");
+        if (type->get<std::string>() == "MeshRenderer") MeshOfModel(*fields, here, before);
+    }
+
+    // Marks the "Model" reference just collected with the mesh "ModelMesh" names.
+    void MeshOfModel(const Json& _fields, const std::string& _where, size_t _firstReference) {
+        auto mesh = _fields.find("ModelMesh");
+        if (mesh != _fields.end() && !mesh->is_string()) WrongType(_where + " field 'ModelMesh'", "a string", *mesh);
+        const std::string model = _where + " field 'Model'";
+        for (size_t i = _firstReference; i < References.size(); ++i)
+            if (References[i].Where == model) References[i].ModelMesh = mesh == _fields.end() ? "" : mesh->get<std::string>();
     }
 
     // Field values are typed by the registry, so only the self-describing asset form is
@@ -135,7 +146,7 @@ private:
         if (asset == _value.end()) return;
         if (!asset->is_string() || _value.size() != 1 || asset->get<std::string>().empty())
             Fail(_where, "expected {\"asset\": KEY} with a non-empty KEY");
-        References.push_back({asset->get<std::string>(), _where});
+        References.push_back({asset->get<std::string>(), _where, std::nullopt});
     }
 };
 

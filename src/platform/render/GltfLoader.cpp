@@ -390,16 +390,16 @@ size_t GltfModel::JointCount() const {
     return joints;
 }
 
-int GltfModel::FindMesh(std::string_view _nameOrIndex) const {
-    if (_nameOrIndex.empty()) return Meshes.empty() ? -1 : 0;
-    for (size_t i = 0; i < MeshNames.size(); ++i)
-        if (MeshNames[i] == _nameOrIndex) return int(i);
+int GltfModel::FindMesh(const std::vector<std::string>& _meshNames, std::string_view _nameOrIndex) {
+    if (_nameOrIndex.empty()) return _meshNames.empty() ? -1 : 0;
+    for (size_t i = 0; i < _meshNames.size(); ++i)
+        if (_meshNames[i] == _nameOrIndex) return int(i);
     size_t index = 0;
     for (char c : _nameOrIndex) {
-        if (c < '0' || c > '9' || index > Meshes.size()) return -1;
+        if (c < '0' || c > '9' || index > _meshNames.size()) return -1;
         index = index * 10 + size_t(c - '0');
     }
-    return index < Meshes.size() ? int(index) : -1;
+    return index < _meshNames.size() ? int(index) : -1;
 }
 
 namespace {

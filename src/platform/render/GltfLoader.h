@@ -82,7 +82,9 @@ struct GltfModel {
 
     // The mesh named _nameOrIndex: by name first, else a whole number as its index; an empty
     // text is the first mesh. -1 when there is none.
-    int FindMesh(std::string_view _nameOrIndex) const;
+    int FindMesh(std::string_view _nameOrIndex) const { return FindMesh(MeshNames, _nameOrIndex); }
+    // The same among the mesh names of a model (tools that keep only the names).
+    static int FindMesh(const std::vector<std::string>& _meshNames, std::string_view _nameOrIndex);
     // Mesh _index as one mesh for a single renderer, one sub-mesh per primitive and the
     // primitives' materials in that order. One primitive gives its own mesh; several are
     // merged (attributes a primitive lacks are filled in, skins and morph targets dropped,

@@ -244,6 +244,40 @@ TEST_F(ExperiencePack, BadInputIsRefusedNamingTheFile) {
     }
 }
 
+// A MeshRenderer's "ModelMesh" must name a mesh of its "Model" (by name, else index), as the
+// viewer looks it up.
+TEST_F(ExperiencePack, AMeshRendererMustNameAMeshItsModelHas) {
+    WriteFile(source / "models/boat.gltf", R"({"asset": {"version": "2.0"},
+      "buffers": [{"byteLength": 36, "uri": "data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA"}],
+      "bufferViews": [{"buffer": 0, "byteLength": 36}],
+      "accessors": [{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3", "min": [0, 0, 0], "max": [1, 1, 0]}],
+      "meshes": [{"name": "Hull", "primitives": [{"attributes": {"POSITION": 0}}]}]})");
+    const struct {
+        std::string Fields;
+        bool Packs;
+    } cases[] = {
+        {R"("Model": {"asset": "boat"}, "ModelMesh": "Hull")", true},
+        {R"("Model": {"asset": "models/boat.gltf"}, "ModelMesh": "0")", true},
+        {R"("Model": {"asset": "boat"})", true},  // the first mesh
+        {R"("Model": {"asset": "boat"}, "ModelMesh": "Keel")", false},
+        {R"("Model": {"asset": "boat"}, "ModelMesh": "1")", false},
+        {R"("Model": {"asset": "credits"}, "ModelMesh": "Hull")", false},  // not a model
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Fields);
+        WriteFile(source / "templates/demo.template.json",
+                  R"({"format": "tessel-template", "version": 1, "root": {"name": "demo", "components": [
+                     {"type": "MeshRenderer", "fields": {)" + c.Fields + "}}]}}");
+        TempFolder scratch;
+        PackResult run = Pack(scratch / "out");
+        EXPECT_EQ(run.Code, c.Packs ? 0 : 1) << run.Stderr;
+        if (!c.Packs) {
+            EXPECT_NE(run.Stderr.find((source / "templates/demo.template.json").string()), std::string::npos) << run.Stderr;
+            EXPECT_NE(run.Stderr.find("root 'demo'.components[0] 'MeshRenderer' field 'Model'"), std::string::npos) << run.Stderr;
+        }
+    }
+}
+
 // Scripts become the text asset DomainName + ".dll" (a .NET image; not byte-stable between
 // runs, so no byte comparison here). A compiler that cannot be started is named.
 TEST_F(ExperiencePack, ScriptsAreCompiledIntoTheDomainModule) {
