@@ -14,6 +14,7 @@
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/ScreenCapture.h"
 #include "platform/script/ObjectHandles.h"
+#include "support/PixelCamera.h"
 
 namespace tessel_test {
 namespace {
@@ -101,12 +102,7 @@ TEST_F(ScriptMaterialTest, ADestroyedRendererIsANullReferenceAndItsInstancesGoWi
 
 TEST_F(ScriptMaterialTest, AChangedInstanceShowsOnItsRendererOnly) {
     if (auto available = render::GraphicsDevice::CheckAvailable(); !available) GTEST_SKIP() << available.Error();
-    engine::SceneObject* object = engine::SceneObject::Create("Camera");
-    object->GetTransform()->SetPosition({0.f, 0.f, -10.f});
-    auto* camera = object->AddComponent<render::Camera>();
-    camera->Orthographic = true;
-    camera->OrthographicSize = Height / 2.f;
-    camera->BackgroundColor = {0.f, 0.f, 0.f, 1.f};
+    render::Camera* camera = AddPixelCamera(Height);
 
     const std::vector<int32_t> ids = Ids(MaterialsOf("Pair"));
     ASSERT_EQ(ids.size(), 2u);

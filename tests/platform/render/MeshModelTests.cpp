@@ -11,6 +11,7 @@
 #include "platform/render/GraphicsDevice.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/ScreenCapture.h"
+#include "support/PixelCamera.h"
 #include "support/TestPhone.h"
 
 namespace tessel_test {
@@ -75,13 +76,7 @@ protected:
                                            catalog::PackageFile::FromText("Unknown.template.json", ShelfTemplate("Unknown", "Nope", 0))})};
         auto added = system.AddLocalCatalog(WriteCatalog(dir / "catalog" / "catalog.json", document));
         ASSERT_TRUE(added) << added.Error();
-        // One world unit is one pixel, the origin at the screen's centre.
-        engine::SceneObject* object = engine::SceneObject::Create("Camera");
-        object->GetTransform()->SetPosition({0.f, 0.f, -10.f});
-        camera = object->AddComponent<render::Camera>();
-        camera->Orthographic = true;
-        camera->OrthographicSize = Height / 2.f;
-        camera->BackgroundColor = {0.f, 0.f, 0.f, 1.f};
+        camera = AddPixelCamera(Height);
         engine.Step();
     }
 

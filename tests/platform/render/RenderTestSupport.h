@@ -21,6 +21,7 @@
 #include "platform/render/GraphicsDevice.h"
 #include "platform/render/ImageCodec.h"
 #include "platform/render/Texture.h"
+#include "support/PixelCamera.h"
 #include "support/TestPhone.h"
 
 namespace tessel_test {
@@ -60,17 +61,8 @@ protected:
         return path;
     }
 
-    // An orthographic camera at z = -10 that maps one world unit to one screen pixel, the
-    // screen's centre at the origin, clearing to black.
-    static render::Camera* AddPixelCamera() {
-        engine::SceneObject* object = engine::SceneObject::Create("Camera");
-        object->GetTransform()->SetPosition({0.f, 0.f, -10.f});
-        auto* camera = object->AddComponent<render::Camera>();
-        camera->Orthographic = true;
-        camera->OrthographicSize = ScreenHeight / 2.f;
-        camera->BackgroundColor = {0.f, 0.f, 0.f, 1.f};
-        return camera;
-    }
+    // One world unit per screen pixel (support/PixelCamera.h).
+    static render::Camera* AddPixelCamera() { return tessel_test::AddPixelCamera(ScreenHeight); }
 
     engine::Engine engine;
     engine::LogCapture log;
