@@ -5,6 +5,7 @@
 #include <glm/gtc/epsilon.hpp>
 #include <nlohmann/json.hpp>
 
+#include "GltfTestDocument.h"
 #include "RenderTestSupport.h"
 #include "platform/engine/Transform.h"
 #include "platform/net/Base64.h"
@@ -129,6 +130,42 @@ TEST_F(GltfLoaderTest, ExternalFilesComeFromTheReaderAndFailuresNameTheModel) {
         ASSERT_FALSE(failed);
         EXPECT_EQ(failed.Error().rfind("glTF model 'broken': ", 0), 0u) << failed.Error();
     }
+}
+
+// One glTF mesh for one renderer: primitives merged into sub-meshes with their materials in
+// order, an attribute only one primitive has filled in for the other, primitives naming one
+// glTF material sharing it; meshes found by name, else index.
+TEST(GltfSingleMesh, PrimitivesBecomeSubMeshesOfOneDrawableMesh) {
+    GltfTestDocument gltf;
+    const int a = gltf.Floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3", 3);
+    const int b = gltf.Floats({2, 0, 0, 3, 0, 0, 2, 1, 0, 3, 1, 0}, "VEC3", 3);
+    const int bNormals = gltf.Floats({0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1}, "VEC3", 3);
+    const int bIndices = gltf.Indices({0, 1, 2, 1, 3, 2});
+    gltf.Doc["materials"] = {{{"name", "Paint"}}, {{"name", "Glass"}}};
+    gltf.Doc["meshes"] = {{{"name", "Hull"},
+                           {"primitives", {{{"attributes", {{"POSITION", a}}}, {"material", 0}},
+                                           {{"attributes", {{"POSITION", b}, {"NORMAL", bNormals}}}, {"indices", bIndices}, {"material", 1}},
+                                           {{"attributes", {{"POSITION", a}}}, {"material", 0}}}}},
+                          {{"name", "7"}, {"primitives", {{{"attributes", {{"POSITION", a}}}}}}}};
+    const std::string text = gltf.Text();
+    auto model = render::GltfLoader::Load(GltfTestDocument::Span(text), "boat");
+    ASSERT_TRUE(model) << model.Error();
+
+    auto [mesh, materials] = model.Value()->SingleMesh(model.Value()->FindMesh("Hull"));
+    ASSERT_TRUE(mesh);
+    EXPECT_EQ(mesh->Validate(), "");
+    EXPECT_EQ(mesh->GetVertices().size(), 10u);
+    EXPECT_EQ(mesh->GetNormals().size(), 10u);
+    ASSERT_EQ(mesh->GetSubMeshes().size(), 3u);
+    EXPECT_EQ(mesh->GetSubMeshes()[1].IndexStart, 3u);
+    EXPECT_EQ(mesh->GetSubMeshes()[1].IndexCount, 6u);
+    EXPECT_EQ(mesh->GetIndices()[3], 3u);  // the second primitive's indices follow its vertices
+    ASSERT_EQ(materials.size(), 3u);
+    EXPECT_EQ(materials[1]->GetName(), "Glass");
+    EXPECT_EQ(materials[0], materials[2]);
+
+    const std::pair<const char*, int> lookups[] = {{"Hull", 0}, {"", 0}, {"1", 1}, {"7", 1}, {"2", -1}, {"Keel", -1}};
+    for (const auto& [name, index] : lookups) EXPECT_EQ(model.Value()->FindMesh(name), index) << name;
 }
 
 } // namespace
