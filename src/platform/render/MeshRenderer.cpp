@@ -19,7 +19,7 @@ void MeshRenderer::DescribeType(engine::TypeBuilder<MeshRenderer>& _type) {
 }
 
 MeshRenderer::MeshRenderer() {
-    if (engine::Engine* engine = engine::Engine::TryCurrent()) engine->GetSubsystem<detail::MeshModelSystem>();
+    if (engine::Engine* engine = engine::Engine::TryCurrent()) engine->GetSubsystem<detail::MeshModelSystem>().Add(*this);
 }
 
 MeshRenderer::~MeshRenderer() = default;

@@ -47,11 +47,12 @@ std::string BoardModel() {
     return gltf.Text();
 }
 
-std::string ShelfTemplate(const std::string& _name, const std::string& _mesh, float _y) {
+// _model: a path in the package or the catalog key "board".
+std::string ShelfTemplate(const std::string& _name, const std::string& _model, const std::string& _mesh, float _y) {
     return R"({"format": "tessel-template", "version": 1, "root": {"name": ")" + _name +
            R"(", "transform": {"position": {"x": 0, "y": )" + std::to_string(_y) +
-           R"(, "z": 0}}, "components": [{"type": "MeshRenderer", "fields": {"Model": {"asset": "board.gltf"}, "ModelMesh": ")" +
-           _mesh + R"("}}]}})";
+           R"(, "z": 0}}, "components": [{"type": "MeshRenderer", "fields": {"Model": {"asset": ")" + _model +
+           R"("}, "ModelMesh": ")" + _mesh + R"("}}]}})";
 }
 
 class MeshModelTest : public CatalogTest {
@@ -71,9 +72,9 @@ protected:
                            {"Unknown", "template", "models", "Unknown.template.json"}};
         document.Packages = {BuildPackage(dir / "catalog", "models",
                                           {catalog::PackageFile::FromText("board.gltf", BoardModel()),
-                                           catalog::PackageFile::FromText("ByName.template.json", ShelfTemplate("ByName", "Board", 100)),
-                                           catalog::PackageFile::FromText("ByIndex.template.json", ShelfTemplate("ByIndex", "1", -100)),
-                                           catalog::PackageFile::FromText("Unknown.template.json", ShelfTemplate("Unknown", "Nope", 0))})};
+                                           catalog::PackageFile::FromText("ByName.template.json", ShelfTemplate("ByName", "board.gltf", "Board", 100)),
+                                           catalog::PackageFile::FromText("ByIndex.template.json", ShelfTemplate("ByIndex", "board", "1", -100)),
+                                           catalog::PackageFile::FromText("Unknown.template.json", ShelfTemplate("Unknown", "board.gltf", "Nope", 0))})};
         auto added = system.AddLocalCatalog(WriteCatalog(dir / "catalog" / "catalog.json", document));
         ASSERT_TRUE(added) << added.Error();
         camera = AddPixelCamera(Height);
