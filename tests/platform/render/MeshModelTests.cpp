@@ -1,5 +1,6 @@
 // A template's MeshRenderer naming one mesh of a package's glTF model: the mesh draws with
-// its glTF materials where the template puts it, a mesh named by index works too, and a mesh
+// its glTF materials where the template puts it, a mesh named by index and a renderer made by
+// code with a catalog key work too, and a mesh
 // the model lacks is an error naming object, asset and mesh while the object stays meshless.
 #include <gtest/gtest.h>
 
@@ -107,8 +108,15 @@ protected:
 TEST_F(MeshModelTest, TheNamedMeshDrawsWithItsGltfMaterialsWhereTheTemplatePutsIt) {
     render::MeshRenderer* byName = Instantiate("ByName");
     render::MeshRenderer* byIndex = Instantiate("ByIndex");
+    // Made by code, outside any template: "Model" is a catalog key.
+    engine::SceneObject* loose = engine::SceneObject::Create("Loose");
+    loose->GetTransform()->SetPosition({120.f, -200.f, 0.f});
+    auto* byCode = loose->AddComponent<render::MeshRenderer>();
+    byCode->Model = {"board"};
+    byCode->ModelMesh = "Blue";
     ASSERT_TRUE(byName && byIndex);
-    ASSERT_TRUE(StepUntil([&] { return byName->GetMesh() && byIndex->GetMesh(); })) << "the model never loaded";
+    ASSERT_TRUE(StepUntil([&] { return byName->GetMesh() && byIndex->GetMesh() && byCode->GetMesh(); }))
+        << "the model never loaded";
     EXPECT_EQ(byName->GetMesh()->SubMeshCount(), 2u);
     ASSERT_EQ(byName->GetSharedMaterials().size(), 2u);
     EXPECT_EQ(byName->GetSharedMaterials()[0]->GetName(), "Red");
@@ -121,6 +129,7 @@ TEST_F(MeshModelTest, TheNamedMeshDrawsWithItsGltfMaterialsWhereTheTemplatePutsI
     EXPECT_EQ(At(*image, 0, -100), blue);     // mesh 1 by index, under the first
     EXPECT_EQ(At(*image, -60, -100), black);  // of the model only that mesh
     EXPECT_EQ(At(*image, 0, 0), black);
+    EXPECT_EQ(At(*image, 120, -200), blue);
 }
 
 TEST_F(MeshModelTest, AMeshTheModelLacksIsLoggedAndLeavesTheObjectWithoutMesh) {
