@@ -247,6 +247,17 @@ TEST_F(DetailPageRenderTest, TheSampleDetailsFillTheDrawnPageInBothLanguages) {
         for (ui::Text* label : CutLabels(*page->GetSceneObject()))
             ADD_FAILURE() << "cut label " << label->GetSceneObject()->GetPath() << ": \"" << label->GetText() << "\"";
         Capture(std::string("detail-") + c.Project + "-" + c.Code);
+        if (c.Video) {
+            // The inline error panel and the saved-marker notice, shown in place.
+            p.ErrorPage->SetActive(true);
+            const glm::vec2 rest = p.SavedMarkerToast->GetAnchoredPosition();
+            p.SavedMarkerToast->SetAnchoredPosition({rest.x, 0.f});
+            for (ui::Text* label : CutLabels(*page->GetSceneObject()))
+                ADD_FAILURE() << "cut label " << label->GetSceneObject()->GetPath() << ": \"" << label->GetText() << "\"";
+            Capture(std::string("detail-panels-") + c.Code);
+            p.ErrorPage->SetActive(false);
+            p.SavedMarkerToast->SetAnchoredPosition(rest);
+        }
 
         manager.HidePage(1);
         ASSERT_TRUE(StepUntil([&] { return !page->GetSceneObject()->IsActiveSelf(); }));
