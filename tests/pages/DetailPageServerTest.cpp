@@ -1,8 +1,9 @@
 // The drawn detail page from the built-in catalog on a 1080 x 2340 phone, against tessel-server
-// with its sample seed, in English and in Chinese: the presenter finds every element, the media
-// strip holds the video first and then the pictures, the marker strip its 468 x 300 "Maker"
-// objects, and no label of the page is cut. Each state is kept as a PNG under the build tree
-// (out/pages/) for a person to look at.
+// with its sample seed. Rendered in English and in Chinese: the presenter finds every element,
+// the media strip holds the video first and then the pictures, the marker strip its 468 x 300
+// "Maker" objects, and no label of the page is cut; each state is kept as a PNG under the
+// build tree (out/pages/) for a person to look at. Saving a marker and its notice; a detail
+// reply that comes after the page is gone.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "capture/Screenshot.h"
 #include "pages/DetailPageController.h"
 #include "pages/DetailPagePresenter.h"
 #include "platform/catalog/CatalogSystem.h"
+#include "platform/engine/Scene.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/json/Codec.h"
 #include "platform/localization/LocalizationSystem.h"
@@ -73,12 +76,12 @@ std::filesystem::path MakeContent() {
     return folder;
 }
 
-class DetailPageRenderTest : public NetworkTest {
+class DetailPageServerTest : public NetworkTest {
 protected:
     static void SetUpTestSuite() {
         content = MakeContent();
         server = new TesselServerProcess();
-        server->Start({.PlainHttp = false, .Faults = false, .Content = content});
+        server->Start({.PlainHttp = false, .Faults = true, .Content = content});
     }
     static void TearDownTestSuite() {
         delete server;
@@ -170,12 +173,27 @@ protected:
             .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
     }
 
+    // The album's files whose names start with _prefix.
+    static size_t AlbumFiles(const std::string& _prefix) {
+        size_t count = 0;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(RecordCapture::Runtime::Screenshot::GetScreenShot().albumPath, error))
+            if (entry.path().filename().string().rfind(_prefix, 0) == 0) ++count;
+        return count;
+    }
+    static size_t CountNamed(const std::string& _name) {
+        size_t count = 0;
+        for (auto* transform : engine::SceneObject::FindObjectsOfType<engine::Transform>(true))
+            if (transform->GetSceneObject()->GetName().rfind(_name, 0) == 0) ++count;
+        return count;
+    }
+
     static inline TesselServerProcess* server = nullptr;
     static inline std::filesystem::path content;
     Kiln_UIFramework::Runtime::Managements::UILayerManager manager;
 };
 
-TEST_F(DetailPageRenderTest, TheSampleDetailsFillTheDrawnPageInBothLanguages) {
+TEST_F(DetailPageServerTest, TheSampleDetailsFillTheDrawnPageInBothLanguages) {
     if (auto available = render::GraphicsDevice::CheckAvailable(); !available) GTEST_SKIP() << available.Error();
     struct Case {
         const char* Code;
@@ -262,6 +280,60 @@ TEST_F(DetailPageRenderTest, TheSampleDetailsFillTheDrawnPageInBothLanguages) {
         manager.HidePage(1);
         ASSERT_TRUE(StepUntil([&] { return !page->GetSceneObject()->IsActiveSelf(); }));
     }
+}
+
+TEST_F(DetailPageServerTest, SavingTheMarkerInViewSlidesTheNoticeInAndOutWithoutAMarkerNothingHappens) {
+    phone->GetPermissions().RequestUserPermission(RecordCapture::Runtime::Screenshot::STORAGE_PERMISSION);
+    SpeakIn("en", "English (en)");
+    struct Case {
+        int OperateId;
+        size_t Markers;
+        bool Saved;
+    };
+    for (const Case& c : {Case{1001, 1, true}, Case{1003, 0, false}}) {
+        SCOPED_TRACE(c.OperateId);
+        DetailPageController* page = Show(c.OperateId);
+        ASSERT_TRUE(page);
+        DetailPagePresenter& p = *page->presenter;
+        ASSERT_TRUE(StepUntil([&] { return p.Buttons->IsActiveSelf() && p.MarkerList.size() == c.Markers; }, 10.0));
+        engine::RectTransform& toast = *p.SavedMarkerToast;
+        const float rest = toast.GetAnchoredPosition().y;
+        ASSERT_EQ(rest, 221.f) << "the notice waits out of view";
+        const size_t before = AlbumFiles("Marker");
+
+        p.OnClick("DownloadMarker");
+        EXPECT_EQ(AlbumFiles("Marker"), before + (c.Saved ? 1 : 0));
+        if (!c.Saved) {
+            StepFor(0.5);
+            EXPECT_EQ(toast.GetAnchoredPosition().y, rest) << "no notice without a marker";
+        } else {
+            EXPECT_TRUE(toast.GetSceneObject()->IsActiveSelf());
+            ASSERT_TRUE(StepUntil([&] { return toast.GetAnchoredPosition().y == 0.f; })) << "the notice never slid in";
+            for (int frame = 0; frame < 60; ++frame) engine.Step();  // a second of stepped time
+            EXPECT_EQ(toast.GetAnchoredPosition().y, 0.f) << "it stays in view for two seconds";
+            ASSERT_TRUE(StepUntil([&] { return toast.GetAnchoredPosition().y == 221.f; }, 8.0)) << "the notice never slid out";
+            EXPECT_TRUE(toast.GetSceneObject()->IsActiveSelf());
+        }
+        manager.HidePage(1);
+        ASSERT_TRUE(StepUntil([&] { return !page->GetSceneObject()->IsActiveSelf(); }));
+    }
+}
+
+TEST_F(DetailPageServerTest, ADetailReplyAfterThePageIsGoneTouchesNothing) {
+    SpeakIn("en", "English (en)");
+    config.Set("BaseUrl", server->Origin() + "/_fault/delay=1500");  // every API reply 1.5 s late
+    ApplySettings();
+    DetailPageController* page = Show(1002);
+    ASSERT_TRUE(page);
+    StepFor(0.3);
+    ASSERT_TRUE(page->presenter->Blocker->IsActiveSelf()) << "the reply is not there yet";
+    manager.RemovePage();
+    engine::Destroy(page->GetSceneObject());
+    engine.Step();
+    StepFor(2.5);
+    EXPECT_EQ(CountNamed("Detail-"), 0u) << "no media element was made for the destroyed page";
+    EXPECT_EQ(CountNamed("Maker"), 0u);
+    EXPECT_EQ(log.Count(engine::LogLevel::Error), 0u);
 }
 
 } // namespace
