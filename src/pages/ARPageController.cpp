@@ -30,6 +30,12 @@ void ARPageController::Awake() {
     Factory::GetAlgorithmFactory().OnFocusPlacementEvent.Add(this, &ARPageController::OnOnFocusPlacementEventHandle);
 }
 
+void ARPageController::Update() {
+    if (!presenter || !presenter->PlaceBtn || !presenter->PlaceBtn->IsActiveSelf()) return;
+    auto* focus = dynamic_cast<Interactions::FocusPlacement*>(Factory::GetAlgorithmFactory().GetPlacement());
+    if (!focus || !focus->IsSearching()) ShowPlaceButton(false);
+}
+
 void ARPageController::OnDestroy() {
     Factory::GetAlgorithmFactory().OnFocusPlacementEvent.Remove(this, &ARPageController::OnOnFocusPlacementEventHandle);
 }

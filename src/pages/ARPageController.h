@@ -31,6 +31,9 @@ public:
     Managements::UILayerManager* pages = nullptr;
 
     void Awake() override;
+    // Hides the placement button once the current placement no longer searches (placed by
+    // the button, by the experience's script, or gone): it would offer nothing.
+    void Update() override;
     void OnDestroy() override;
     void SetPresenter(ARPagePresenter* _presenter);
     void OnUserInput(const std::string& _command, const std::vector<std::any>& _args) override;

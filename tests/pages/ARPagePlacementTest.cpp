@@ -99,7 +99,7 @@ TEST_F(ARPagePlacementTest, TheReticleOnTheFloorOffersPlaceWhichPutsTheContentAt
     EXPECT_EQ(Anchors().size(), 1u);
 }
 
-TEST_F(ARPagePlacementTest, TheButtonFollowsFindingAndFoundAndIsGoneWhenThePageComesBack) {
+TEST_F(ARPagePlacementTest, TheButtonFollowsFindingAndFoundAndGoesWhenTheScriptPlacesOrThePageComesBack) {
     LookAtTheFloor();
     ASSERT_TRUE(StepUntil([&] { return ButtonShown(); }));
     LookAway();
@@ -107,7 +107,16 @@ TEST_F(ARPagePlacementTest, TheButtonFollowsFindingAndFoundAndIsGoneWhenThePageC
     LookAtTheFloor();
     ASSERT_TRUE(StepUntil([&] { return ButtonShown(); }));
 
-    // "Back" while the floor is found; the next experience here has no placement.
+    // The experience's script places the content itself: the button has nothing left to do.
+    auto* focus = dynamic_cast<FocusPlacement*>(GetFactory().GetPlacement());
+    ASSERT_NE(focus, nullptr);
+    focus->InstanceToPlace(focus->GetHitPosition(), focus->GetHitRotation());
+    StepFrames(1);
+    EXPECT_FALSE(ButtonShown()) << "placed by the script";
+    EXPECT_EQ(Anchors().size(), 1u);
+    page->presenter->PlaceBtn->SetActive(true);  // as the page showed it before the script placed
+
+    // "Back" while the button is up; the next experience here has no placement.
     GetFactory().Dispose();
     page->presenter->OnClick("Back");
     StepFrames(2);
