@@ -152,8 +152,15 @@ engine::Task<> DetailPageController::Display(std::string _replyText) {
         PlaceUnder(*video, *p->DetailListRoot);
         if (auto* player = video->GetComponent<media::VideoPlayer>()) {
             p->VideoPlayer = player;
+            // The player draws into its own texture; the element's picture shows it.
+            if (auto* screen = video->GetComponent<ui::RawImage>())
+                player->Prepared.Add(*screen, [screen](media::VideoPlayer& _player) {
+                    screen->SetTexture(engine::Ref<render::Texture>(_player.GetTexture()));
+                });
             player->Url = data.detail_video;
-            player->StepForward();
+            // Opening puts the first picture on the texture; a step forward alone would do
+            // nothing on a stream that is not open yet.
+            player->Prepare();
         }
         if (auto* button = video->GetComponent<ui::Button>())
             button->OnClick.AddListener([this, watch] { if (Live(watch)) VideoController(false); });
@@ -225,8 +232,10 @@ void DetailPageController::CreateSpriteToImage(const std::string& _imageUrl, eng
     std::weak_ptr<bool> watch = alive;
     p->imageRequest = http::WebRequest::Get(_imageUrl, {}, [this, watch, _image](const http::WebResult& _result) {
         if (!Live(watch) || !_result.Ok()) return;
+        // The element's image is clear until its picture arrives: an image without a
+        // sprite would draw a plain white block over the strip.
         if (ui::Image* image = _image.Get())
-            ::Kiln_UIFramework::Runtime::Common::CreateSpriteFromURL::SetPicture(*image, _result.Body);
+            if (::Kiln_UIFramework::Runtime::Common::CreateSpriteFromURL::SetPicture(*image, _result.Body)) image->Color.a = 1.f;
         DetailPagePresenter* live = presenter.Get();
         if (!live || !live->DetailListRoot) return;
         if (auto* pager = live->DetailListRoot->GetSceneObject()->GetComponent<UI::Kiln_UIFramework::Runtime::Common::GUIDViewerController>()) {

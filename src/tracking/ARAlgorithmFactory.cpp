@@ -157,6 +157,9 @@ void ARAlgorithmFactory::InvokeSLAMModule(const Commom::ARProperty& _arProperty,
     placementObject = placement;
     placement->PlacementPrefab = _arExperience;
     if (tesselHook) placement->OnFocusStateChange.Add(tesselHook.get(), &Common::TesselHook::OnFocusSlamStateChange);
+    placement->OnStateChanged.Add(*placement, [this, placement](Interactions::FocusState _state) {
+        OnFocusPlacementEvent(static_cast<const Interactions::IPlacement*>(placement), Interactions::MakeFocusMessage(_state));
+    });
     placement->Initialize();
 }
 

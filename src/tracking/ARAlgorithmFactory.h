@@ -15,6 +15,7 @@
 
 #include "platform/catalog/ReferenceImageLibrary.h"
 #include "platform/catalog/TemplateAsset.h"
+#include "platform/engine/Event.h"
 #include "platform/engine/Ref.h"
 #include "platform/engine/Task.h"
 #include "platform/xr/ARPlaneManager.h"
@@ -23,6 +24,7 @@
 #include "runtime/ARProperty.h"
 #include "scripting/TesselHook.h"
 #include "tracking/ARComponentPart.h"
+#include "tracking/FocusPlacement.h"
 #include "tracking/IARAlgorithm.h"
 #include "tracking/IPlacement.h"
 
@@ -51,6 +53,11 @@ public:
     IARAlgorithm<xr::ARPointCloudManager>* pointCloudAlgorithm() const { return pointCloudAlgorithm_.get(); }
     IARAlgorithm<FixedAlgorithm>* fixedAlgorithm() const { return fixedAlgorithm_.get(); }
     IARAlgorithm<GyroAlgorithm>* gyroAlgorithm() const { return gyroAlgorithm_.get(); }
+
+    // The state of every focus placement the factory makes, as the interface hears it (sender:
+    // the placement): raised when a search starts and whenever its state changes, until the
+    // search ends. The AR page's placement button follows it.
+    engine::Event<const void*, const Interactions::FocusMessage&> OnFocusPlacementEvent;
 
     // The script host of the last experience that had scripts; null before the first.
     std::unique_ptr<Common::TesselHook> tesselHook;

@@ -23,6 +23,10 @@ glm::quat LookRotation(const glm::vec3& _forward, const glm::vec3& _up) {
 
 } // namespace
 
+FocusMessage MakeFocusMessage(FocusState _state) {
+    return {{"Focus", {{"FocusState", _state == FocusState::Found ? "Found" : "Finding"}}}};
+}
+
 void FocusPlacement::DescribeType(engine::TypeBuilder<FocusPlacement>& _type) {
     _type.Base<engine::Behaviour>().Field("FindingSquareDist", &FocusPlacement::FindingSquareDist);
 }
@@ -34,6 +38,7 @@ void FocusPlacement::Initialize() {
     center = glm::vec3(static_cast<float>(render::Screen::Width() / 2), static_cast<float>(render::Screen::Height() / 2),
                        FindingSquareDist);
     hits.clear();
+    raisedState.reset();
     startFocus = true;
 }
 
@@ -41,6 +46,12 @@ void FocusPlacement::SetState(FocusState _value) {
     if (_value != FocusState::Found && _value != FocusState::Finding)
         throw engine::InvalidEnumArgumentError("value", static_cast<int>(_value), "FocusState");
     focusState = _value;
+}
+
+void FocusPlacement::RaiseStateChange() {
+    if (raisedState == focusState) return;
+    raisedState = focusState;
+    OnStateChanged(focusState);
 }
 
 xr::ARRaycastManager* FocusPlacement::RaycastManager() {
@@ -57,10 +68,12 @@ void FocusPlacement::Update() {
         SetState(FocusState::Found);
         hitPosition = hits.front().pose.Position;
         hitRotation = hits.front().pose.Rotation;
+        RaiseStateChange();
         if (!OnFocusStateChange.IsEmpty()) OnFocusStateChange(true, false, hitPosition, hitRotation);
         return;
     }
     SetState(FocusState::Finding);
+    RaiseStateChange();
     if (OnFocusStateChange.IsEmpty()) return;
     if (glm::dot(mainCameraTransform->Forward(), WorldDown) > 0.f) {
         render::Camera* camera = mainCamera.Get();
@@ -98,6 +111,7 @@ void FocusPlacement::StopFocus() {
     startFocus = false;
     PlacementPrefab.Reset();
     OnFocusStateChange.Clear();
+    OnStateChanged.Clear();
 }
 
 } // namespace TesselModule::Runtime::Cores::Interactions

@@ -5,6 +5,9 @@
 // content once at the last hit (under "PlacementAnchor") and ends the search. Disabling the
 // component, Dispose or a placement end the search for good. Main thread only.
 #include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -26,6 +29,10 @@ namespace TesselModule::Runtime::Cores::Interactions {
 
 enum class FocusState : int32_t { Found = 0, Finding = 1 };
 
+// The placement state as the interface hears it: {"Focus": {"FocusState": "Found" | "Finding"}}.
+using FocusMessage = std::map<std::string, std::map<std::string, std::string>>;
+FocusMessage MakeFocusMessage(FocusState _state);
+
 class FocusPlacement : public engine::Behaviour, public IPlacement {
     TESSEL_COMPONENT(FocusPlacement)
 public:
@@ -33,6 +40,9 @@ public:
     engine::Ref<catalog::TemplateAsset> PlacementPrefab;
     // (focused, needToHide, point, rotation)
     engine::Event<bool, bool, glm::vec3, glm::quat> OnFocusStateChange;
+    // Raised from Update when the state differs from the last one raised in this search (the
+    // first state of a search always); dropped with the other subscribers when the search ends.
+    engine::Event<FocusState> OnStateChanged;
 
     void Initialize() override;
     void InstanceToPlace(glm::vec3 _position, glm::quat _rotation) override;
@@ -52,6 +62,7 @@ public:
 
 private:
     void StopFocus();
+    void RaiseStateChange();
     xr::ARRaycastManager* RaycastManager();
 
     engine::Ref<render::Camera> mainCamera;
@@ -61,6 +72,7 @@ private:
     glm::quat hitRotation{1.f, 0.f, 0.f, 0.f};
     bool startFocus = false;
     FocusState focusState = FocusState::Finding;
+    std::optional<FocusState> raisedState;  // the last state OnStateChanged told in this search
     std::vector<xr::ARRaycastHit> hits;
     engine::Ref<engine::SceneObject> trackablesObject;
     engine::Ref<xr::ARRaycastManager> raycastManager;  // the rig's, found on first need

@@ -1,10 +1,15 @@
 // The detail page on a real page manager against an in-test HTTP server: the arrow rules,
-// starting an experience without content for the platform, "Back" without a detail, and the
-// reset when the page leaves.
+// starting an experience without content for the platform, "Back" without a detail, the reset
+// when the page leaves, paging that stops the video, and slow pictures and markers arriving
+// after the page is gone.
 #include <gtest/gtest.h>
 
 #include "pages/DetailPageController.h"
 #include "pages/DetailPagePresenter.h"
+#include "platform/engine/Scene.h"
+#include "platform/media/VideoPlayer.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/PointerEvents.h"
 #include "support/ServerPageTest.h"
 #include "ui_framework/Util/NotificationCenter.h"
 
@@ -26,7 +31,7 @@ const char* kDetailTemplate = R"({"format": "tessel-template", "version": 1, "ro
       {"name": "About", "rectTransform": {}, "components": [{"type": "Text"}]}]},
     {"name": "Blocker", "rectTransform": {}, "components": [{"type": "CanvasGroup"}]},
     {"name": "Buttons", "active": false, "rectTransform": {}},
-    {"name": "Media", "rectTransform": {"sizeDelta": {"x": 1080, "y": 600}}, "components": [{"type": "GUIDViewerController"}]},
+    {"name": "Media", "rectTransform": {"sizeDelta": {"x": 1080, "y": 600}}, "components": [{"type": "GUIDViewerController", "fields": {"currentShowIndex": 1}}]},
     {"name": "Markers", "rectTransform": {"sizeDelta": {"x": 1080, "y": 300}}},
     {"name": "MediaLeft", "active": false, "rectTransform": {}}, {"name": "MediaRight", "active": false, "rectTransform": {}},
     {"name": "MarkerLeft", "active": false, "rectTransform": {}}, {"name": "MarkerRight", "active": false, "rectTransform": {}},
@@ -46,13 +51,18 @@ protected:
     }
     // The detail reply: pictures and markers are addresses on the test server.
     std::string Reply(bool _video, int _pictures, int _markers, const std::string& _androidJson = "") {
-        auto list = [&](int _count, const std::string& _stem) {
+        return Reply(_video ? echo->BaseUrl() + "/status/404" : "", _pictures, _markers, _androidJson);
+    }
+    std::string Reply(const std::string& _video, int _pictures, int _markers, const std::string& _androidJson = "",
+                      const std::string& _mediaStem = "") {
+        auto list = [&](int _count, const std::string& _kind) {
+            const std::string _stem = _mediaStem + _kind;
             std::string items;
             for (int i = 0; i < _count; ++i) items += (i ? "," : "") + ("\"" + echo->BaseUrl() + "/" + _stem + std::to_string(i) + ".png\"");
             return "[" + items + "]";
         };
         return R"({"code":0,"msg":"ok","data":{"title":"Castle","project_name":"castle","project_id":9,"view_num":3,"detail_content":"About",)"
-               R"("detail_video":")" + std::string(_video ? echo->BaseUrl() + "/status/404" : "") + R"(","detail_images":)" + list(_pictures, "p") +
+               R"("detail_video":")" + _video + R"(","detail_images":)" + list(_pictures, "p") +
                R"(,"recognize_images":)" + list(_markers, "m") + R"(,"android_resource":{"bundle_size":"2 MB","json":")" + _androidJson +
                R"("},"ios_resource":{"bundle_size":"3 MB","json":""}}})";
     }
@@ -63,6 +73,21 @@ protected:
             DetailPageController::DetailNotification, {std::string("12")});
         EXPECT_TRUE(StepUntil([&] { return page->presenter->Buttons->IsActiveSelf(); }));
         return *page;
+    }
+    static size_t CountNamed(const std::string& _name) {
+        size_t count = 0;
+        for (auto* transform : engine::SceneObject::FindObjectsOfType<engine::Transform>(true))
+            if (transform->GetSceneObject()->GetName().rfind(_name, 0) == 0) ++count;
+        return count;
+    }
+    // A horizontal drag over the pager from _fromX to _toX (screen pixels).
+    static void Drag(UI::Kiln_UIFramework::Runtime::Common::GUIDViewerController& _pager, float _fromX, float _toX) {
+        ui::PointerEventData event;
+        event.Position = event.PressPosition = {_fromX, 1200.f};
+        _pager.OnBeginDrag(event);
+        event.Position = {_toX, 1200.f};
+        _pager.OnDrag(event);
+        _pager.OnEndDrag(event);
     }
 };
 
@@ -128,6 +153,44 @@ TEST_F(DetailPageTest, AnIdThatIsNotADecimalMakesNoRequest) {
     page->DisplayARExperienceDetail({2.5});
     StepFor(0.3);
     EXPECT_TRUE(Requests("/api/getProjectDetail").empty());
+}
+
+TEST_F(DetailPageTest, PagingTheMediaStripStopsAPlayingVideo) {
+    const std::string clip = std::string(TESSEL_SAMPLES_CONTENT) + "/media/gallery.mp4";
+    DetailPageController& page = Show(Reply(clip, 2, 0));
+    auto& p = *page.presenter;
+    auto* pager = p.DetailListRoot->GetSceneObject()->GetComponent<UI::Kiln_UIFramework::Runtime::Common::GUIDViewerController>();
+    ASSERT_NE(pager, nullptr);
+    ASSERT_TRUE(StepUntil([&] { return p.HeadImages.size() == 3 && p.VideoPlayer && p.VideoPlayer->IsPrepared() && pager->Slided; }))
+        << "the video, the pictures and the pager's handler";
+    engine::SceneObject* video = p.HeadImages.front().Get();
+    engine::SceneObject* overlay = video->GetTransform()->GetChild(0)->GetSceneObject();
+    EXPECT_TRUE(overlay->IsActiveSelf());
+
+    video->GetComponent<ui::Button>()->Click();  // the element's button plays the video
+    ASSERT_TRUE(p.VideoPlayer->IsPlaying());
+    EXPECT_FALSE(overlay->IsActiveSelf());
+    StepFor(0.2);
+
+    Drag(*pager, 900.f, 300.f);  // more than a fifth of the width to the left: the next page
+    ASSERT_TRUE(StepUntil([&] { return !p.VideoPlayer->IsPlaying(); })) << "the page turned with the video playing on";
+    EXPECT_TRUE(overlay->IsActiveSelf());
+    EXPECT_EQ(pager->GetCurrentIndex(), 1);
+}
+
+TEST_F(DetailPageTest, PicturesAndMarkersArrivingAfterThePageIsGoneTouchNothing) {
+    // Every picture and marker answers a second after it was asked for.
+    DetailPageController& page = Show(Reply("", 2, 2, "", "slow/1/"));
+    EXPECT_TRUE(page.presenter->HeadImages.empty() && page.presenter->MarkerList.empty()) << "nothing has arrived yet";
+    const size_t pictures = CountNamed("Picture");
+    manager.RemovePage();
+    engine::Destroy(page.GetSceneObject());
+    engine.Step();
+    StepFor(1.5);
+    EXPECT_EQ(CountNamed("Picture"), pictures) << "no picture element was made for the destroyed page";
+    EXPECT_EQ(CountNamed("Maker"), 0u);
+    EXPECT_EQ(log.Count(engine::LogLevel::Error), 0u);
+    EXPECT_GE(Requests("/slow/1/m0.png").size() + Requests("/slow/1/m1.png").size(), 1u) << "the markers were asked for";
 }
 
 } // namespace

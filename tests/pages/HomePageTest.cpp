@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "pages/ErrorPageController.h"
 #include "pages/HomePageController.h"
 #include "pages/HomePagePresenter.h"
 #include "platform/catalog/CatalogSystem.h"
@@ -206,6 +207,40 @@ TEST_F(HomePageTest, ALostNetworkShowsTheNoticeUntilItComesBack) {
     ASSERT_TRUE(StepUntil([&] { return page.presenter->NetworkingNotReachableToast->IsActiveSelf(); }));
     phone->SetInternetReachability(device::NetworkReachability::ReachableViaCarrierDataNetwork);
     ASSERT_TRUE(StepUntil([&] { return !page.presenter->NetworkingNotReachableToast->IsActiveSelf(); }));
+}
+
+// The home page over the drawn error page of the built-in catalog (its own pages first).
+class HomePageOverTheErrorPageTest : public HomePageTest {
+protected:
+    void SetUp() override {
+        echo->SetReply(Reply("none", "0"));
+        SetUpPages({{"HomePage", kHomeTemplate}, {"LoadingPage", BarePage("LoadingPage")}, {"ARPage", BarePage("ARPage")},
+                    {"DetailPage", BarePage("DetailPage")}});
+        auto builtin = engine.GetSubsystem<catalog::CatalogSystem>().AddLocalCatalog(TESSEL_BUILTIN_CATALOG);
+        ASSERT_TRUE(builtin) << builtin.Error();
+    }
+};
+
+TEST_F(HomePageOverTheErrorPageTest, AFailedSignInShowsItsHintAndTheButtonSignsInOnceTheServerAnswers) {
+    LateServer late;  // nothing listens there yet: the sign-in fails in transport
+    config.Set("BaseUrl", late.Origin());
+    ApplySettings();
+    HomePageController& page = OpenHome();
+    StartSession();
+    ASSERT_TRUE(StepUntil([&] { return manager.GetCurrentLayerId() == &UILayerId::ErrorPage; }));
+    auto* error = dynamic_cast<UI::RuntimeUI::ErrorPageController*>(manager.GetPage(UILayerId::ErrorPage));
+    ASSERT_TRUE(error && error->presenter && error->presenter->HintText && error->presenter->RetryBtn);
+    error->pages = &manager;
+    const std::string drawnHint = error->presenter->HintText->GetText();
+    ASSERT_TRUE(StepUntil([&] { return error->presenter->HintText->GetText() != drawnHint; })) << "the failure's hint never showed";
+    EXPECT_FALSE(error->presenter->HintText->GetText().empty());
+    EXPECT_FALSE(page.presenter->SignIn);
+
+    ASSERT_TRUE(late.Start(Reply("none", "0")));
+    error->presenter->RetryBtn->Click();
+    EXPECT_EQ(manager.GetCurrentLayerId(), &UILayerId::HomePage) << "the error page is gone";
+    EXPECT_TRUE(SignedIn(page));
+    EXPECT_EQ(manager.GetCurrentLayerId(), &UILayerId::HomePage);
 }
 
 } // namespace

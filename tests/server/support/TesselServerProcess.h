@@ -15,6 +15,7 @@ public:
     struct Options {
         bool PlainHttp = false;
         bool Faults = true;
+        std::filesystem::path Content;  // served under /content/ when given
     };
 
     TesselServerProcess() = default;
