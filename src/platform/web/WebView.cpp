@@ -80,7 +80,7 @@ void WebView::ReportNoDisplayOnce() {
 
 void WebView::SetFrame(const WebViewFrame& _frame) {
     frame = _frame;
-    if (native) native->SetSize(frame.Width, frame.Height);
+    if (native) native->SetFrame(GetDisplayedFrame());
 }
 
 WebViewFrame WebView::GetDisplayedFrame() const {
@@ -164,6 +164,7 @@ void WebView::Animate(bool _show, bool _fade, WebViewEdge _edge, double _duratio
 
 void WebView::ApplyVisibility() {
     if (!native) return;
+    native->SetFrame(GetDisplayedFrame());  // a slide moves a hosted view
     native->SetVisible(showing);
     native->SetOpacity(alpha);
 }

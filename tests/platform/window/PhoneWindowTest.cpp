@@ -1,5 +1,8 @@
 // The phone window on Xvfb: what the display shows of it (GDK's picture of the window) and
 // what real X input (xdotool) does to the page and the phone.
+#include <chrono>
+#include <cmath>
+#include <optional>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -10,7 +13,12 @@
 
 #include "platform/render/ImageCodec.h"
 #include "platform/ui/PointerInput.h"
+#include "platform/engine/Scene.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/render/Screen.h"
+#include "platform/web/WebView.h"
 #include "platform/window/GtkMainContext.h"
+#include "platform/window/OverlayViewHost.h"
 #include "platform/window/PhoneWindow.h"
 #include "platform/xr/XRSimulation.h"
 #include "ui_framework/support/PageTestSupport.h"
@@ -175,3 +183,72 @@ TEST_F(PhoneWindowTest, FrameHooksRunOnceAFrameAndARemovedOneNoMore) {
 }
 
 } // namespace
+
+namespace {
+
+// Steps in real time (the page loads in WebKit's own processes) until _done, 20 s at most.
+template <class Done>
+bool StepForUpTo20s(engine::Engine& _engine, Done _done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!_done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        _engine.Step();
+    }
+    return true;
+}
+
+} // namespace
+
+// The hosted view's widget in the window: its rectangle in window pixels, or nothing while
+// it is not on the display.
+std::optional<GdkRectangle> HostedRectangle(window::PhoneWindow& _phone) {
+    GtkWidget* overlay = gtk_bin_get_child(GTK_BIN(_phone.GetWindowWidget()));
+    GList* children = gtk_container_get_children(GTK_CONTAINER(overlay));
+    std::optional<GdkRectangle> found;
+    for (GList* child = children; child; child = child->next) {
+        GtkWidget* widget = GTK_WIDGET(child->data);
+        if (GTK_IS_DRAWING_AREA(widget) || !gtk_widget_get_mapped(widget)) continue;
+        int x = 0, y = 0;
+        gtk_widget_translate_coordinates(widget, _phone.GetWindowWidget(), 0, 0, &x, &y);
+        found = GdkRectangle{x, y, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget)};
+    }
+    g_list_free(children);
+    return found;
+}
+
+TEST_F(PhoneWindowTest, AHostedWebViewLiesOverTheFrameAtItsScaledFrameAndFollowsAResize) {
+    Await(manager.AddPage(kCommandPage));
+    window::OverlayViewHost host(*phone);
+    auto* view = engine::SceneObject::Create("View")->AddComponent<web::WebView>();
+    ASSERT_TRUE(view->IsAvailable());
+    const web::WebViewFrame frame{100, 150, 400, 300};  // top-left based
+    const auto expected = [&] {
+        const window::ScreenFit fit = phone->GetFit();
+        const auto at = [&](int _v, float _offset) { return int(std::lround(_offset + float(_v) * fit.Scale)); };
+        return GdkRectangle{at(frame.X, fit.Offset.x), at(frame.Y, fit.Offset.y),
+                            at(frame.X + frame.Width, fit.Offset.x) - at(frame.X, fit.Offset.x),
+                            at(frame.Y + frame.Height, fit.Offset.y) - at(frame.Y, fit.Offset.y)};
+    };
+    const auto placedAsExpected = [&] {
+        const auto shown = HostedRectangle(*phone);
+        const GdkRectangle want = expected();
+        return shown && shown->x == want.x && shown->y == want.y && shown->width == want.width && shown->height == want.height;
+    };
+    view->SetFrame(frame);
+    view->Load("data:text/html,<html><body style='margin:0;background:%23ff00ff'></body></html>");
+    for (int step = 0; step < 10; ++step) engine.Step();
+    EXPECT_FALSE(HostedRectangle(*phone)) << "a view not shown is not on the display";
+
+    view->Show(false, web::WebViewEdge::None, 0.0);
+    ASSERT_TRUE(StepForUpTo20s(engine, placedAsExpected)) << "the view is not at its frame, scaled";
+
+    // A larger window scales the phone image, and the view with it.
+    const float scale = phone->GetFit().Scale;
+    gtk_window_resize(GTK_WINDOW(phone->GetWindowWidget()), 900, 1000);
+    ASSERT_TRUE(StepForUpTo20s(engine, [&] { return phone->GetFit().Scale > scale * 1.1f; }));
+    EXPECT_TRUE(StepForUpTo20s(engine, placedAsExpected)) << "the view did not follow the resize";
+
+    view->Hide(false, web::WebViewEdge::None, 0.0);
+    EXPECT_TRUE(StepForUpTo20s(engine, [&] { return !HostedRectangle(*phone); }));
+    engine::DestroyImmediate(view->GetSceneObject());
+}

@@ -1,6 +1,6 @@
 #pragma once
 // The GTK side of one web view: a WebKitWebView (with an optional toolbar) in an offscreen
-// top-level window. No GTK type leaves this file's .cpp. Create() gives null when GTK has no
+// top-level window, or placed in the ViewHost installed when it was created. No GTK type leaves this file's .cpp. Create() gives null when GTK has no
 // display. Signals reach the Listener during the GTK pump, on the main thread; asynchronous
 // replies (scripts, snapshots) still pending when the view goes are dropped, never called.
 #include <functional>
@@ -30,7 +30,8 @@ public:
     NativeWebView& operator=(const NativeWebView&) = delete;
 
     void SetJavaScriptEnabled(bool _enabled);
-    void SetSize(int _width, int _height);
+    // Offscreen only the size counts; a host places the view at the frame.
+    void SetFrame(const WebViewFrame& _frame);
     void SetVisible(bool _visible);
     void SetOpacity(float _alpha);
     void Load(const std::string& _url);
