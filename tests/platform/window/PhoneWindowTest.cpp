@@ -50,8 +50,8 @@ protected:
         XDoTool("mousemove --sync " + std::to_string(at.x) + " " + std::to_string(at.y) + " click 1");
     }
 
-    // The display's picture of the window; the pixel at a phone screen point.
-    render::Color32 ShownAt(glm::vec2 _screenPoint) {
+    // The display's picture of the window (RGBA, rows bottom-up as decoded images are).
+    render::DecodedImage Screenshot() {
         const auto file = dir / "window.png";
         auto saved = phone->SaveScreenshot(file);
         EXPECT_TRUE(saved.Ok()) << saved.Error();
@@ -62,11 +62,17 @@ protected:
         if (!image.Ok()) return {};
         const window::ScreenFit fit = phone->GetFit();
         EXPECT_EQ(image.Value().Width, int(fit.Offset.x * 2.f + fit.Screen.x * fit.Scale + 0.5f));
-        // Rows top-down, as the window shows them.
-        const glm::ivec2 at = glm::ivec2(fit.ToWidget(_screenPoint));
-        const uint8_t* p = image.Value().Data.data() + (size_t(at.y) * size_t(image.Value().Width) + size_t(at.x)) * 4;
+        return std::move(image).Value();
+    }
+    // The screenshot's pixel at a phone screen point (bottom-left origin).
+    render::Color32 PixelAt(const render::DecodedImage& _image, glm::vec2 _screenPoint) {
+        const glm::ivec2 at = glm::ivec2(phone->GetFit().ToWidget(_screenPoint));  // y down
+        if (at.x < 0 || at.y < 0 || at.x >= _image.Width || at.y >= _image.Height) return {};
+        const size_t row = size_t(_image.Height - 1 - at.y);
+        const uint8_t* p = _image.Data.data() + (row * size_t(_image.Width) + size_t(at.x)) * 4;
         return {p[0], p[1], p[2], p[3]};
     }
+    render::Color32 ShownAt(glm::vec2 _screenPoint) { return PixelAt(Screenshot(), _screenPoint); }
 
     std::unique_ptr<window::PhoneWindow> phone;
 };
@@ -216,9 +222,16 @@ std::optional<GdkRectangle> HostedRectangle(window::PhoneWindow& _phone) {
     return found;
 }
 
-TEST_F(PhoneWindowTest, AHostedWebViewLiesOverTheFrameAtItsScaledFrameAndFollowsAResize) {
+TEST_F(PhoneWindowTest, AHostedWebViewShowsItsPageAtItsScaledFrameOverTheLiveFrameAndFollowsAResize) {
     Await(manager.AddPage(kCommandPage));
     window::OverlayViewHost host(*phone);
+    const auto windowCount = [] {
+        GList* windows = gtk_window_list_toplevels();
+        const guint count = g_list_length(windows);
+        g_list_free(windows);
+        return count;
+    };
+    const guint windowsBefore = windowCount();
     auto* view = engine::SceneObject::Create("View")->AddComponent<web::WebView>();
     ASSERT_TRUE(view->IsAvailable());
     const web::WebViewFrame frame{100, 150, 400, 300};  // top-left based
@@ -242,6 +255,21 @@ TEST_F(PhoneWindowTest, AHostedWebViewLiesOverTheFrameAtItsScaledFrameAndFollows
     view->Show(false, web::WebViewEdge::None, 0.0);
     ASSERT_TRUE(StepForUpTo20s(engine, placedAsExpected)) << "the view is not at its frame, scaled";
 
+    // The display shows the page inside the scaled frame and the phone's frame around it.
+    const float height = float(render::Screen::Height());
+    const glm::vec2 pageCentre{float(frame.X + frame.Width / 2), height - float(frame.Y + frame.Height / 2)};
+    const glm::vec2 besidePage{float(frame.X - 30), height - float(frame.Y + frame.Height / 2)};
+    const render::Color32 magenta{255, 0, 255, 255}, white{255, 255, 255, 255}, black{0, 0, 0, 255};
+    EXPECT_TRUE(StepForUpTo20s(engine, [&] { return ShownAt(pageCentre) == magenta; })) << "the page is not on the display";
+    render::DecodedImage shown = Screenshot();
+    EXPECT_EQ(PixelAt(shown, besidePage), black) << "the page spills out of its frame";
+    EXPECT_EQ(PixelAt(shown, kPlayButton), white) << "the frame under the view is not drawn";
+
+    // The frame keeps drawing while the view is shown: the button goes, the page stays.
+    engine::SceneObject::Find("Play")->SetActive(false);
+    EXPECT_TRUE(StepForUpTo20s(engine, [&] { return ShownAt(kPlayButton) == black; })) << "the frame stopped updating";
+    EXPECT_EQ(ShownAt(pageCentre), magenta);
+
     // A larger window scales the phone image, and the view with it.
     const float scale = phone->GetFit().Scale;
     gtk_window_resize(GTK_WINDOW(phone->GetWindowWidget()), 900, 1000);
@@ -251,4 +279,6 @@ TEST_F(PhoneWindowTest, AHostedWebViewLiesOverTheFrameAtItsScaledFrameAndFollows
     view->Hide(false, web::WebViewEdge::None, 0.0);
     EXPECT_TRUE(StepForUpTo20s(engine, [&] { return !HostedRectangle(*phone); }));
     engine::DestroyImmediate(view->GetSceneObject());
+    for (int step = 0; step < 3; ++step) engine.Step();
+    EXPECT_EQ(windowCount(), windowsBefore) << "the hosted view left a window behind";
 }

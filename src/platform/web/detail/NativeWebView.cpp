@@ -189,7 +189,6 @@ std::unique_ptr<NativeWebView> NativeWebView::Create(Listener& _listener) {
     auto impl = std::make_unique<Impl>();
     impl->Owner = &_listener;
     impl->Cancellable = g_cancellable_new();
-    impl->Window = gtk_offscreen_window_new();
     impl->Box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     impl->Toolbar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
     impl->DoneButton = gtk_button_new_with_label("Done");
