@@ -222,6 +222,11 @@ void WebView::SetShowToolbar(bool _show, bool, bool _onTop) {
     if (native) native->SetToolbar(toolbarShowing, toolbarOnTop, doneText);
 }
 
+std::optional<std::string> WebView::GetShownToolbarButtonText() const {
+    if (!native) return std::nullopt;
+    return native->ShownToolbarText();
+}
+
 void WebView::Snapshot(std::function<void(std::optional<WebViewSnapshot>)> _done) {
     engine::RequireMainThread("web::WebView::Snapshot");
     if (!native || !showing) {

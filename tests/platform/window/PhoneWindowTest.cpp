@@ -17,7 +17,7 @@
 #include "platform/engine/SceneObject.h"
 #include "platform/render/Screen.h"
 #include "platform/web/WebView.h"
-#include "platform/window/GtkMainContext.h"
+#include "platform/gtk/MainContext.h"
 #include "platform/window/OverlayViewHost.h"
 #include "platform/window/PhoneWindow.h"
 #include "platform/xr/XRSimulation.h"
@@ -37,7 +37,7 @@ class PhoneWindowTest : public tessel_test::PageTest {
 protected:
     void SetUp() override {
         PageTest::SetUp();
-        ASSERT_TRUE(window::GtkMainContext::Current().IsAvailable()) << "these tests run under xvfb-run";
+        ASSERT_TRUE(gtk::MainContext::Current().IsAvailable()) << "these tests run under xvfb-run";
         auto opened = window::PhoneWindow::Open(engine);
         ASSERT_TRUE(opened.Ok()) << opened.Error();
         phone = std::move(opened).Value();
@@ -171,9 +171,9 @@ TEST_F(PhoneWindowTest, AWidgetOverlaidOnThePhoneTakesTheMouseAndTheKeys) {
 }
 
 TEST_F(PhoneWindowTest, FrameHooksRunOnceAFrameAndARemovedOneNoMore) {
-    auto& context = window::GtkMainContext::Current();
+    auto& context = gtk::MainContext::Current();
     std::vector<std::string> ran;
-    window::GtkMainContext::HookId second = 0;
+    gtk::MainContext::HookId second = 0;
     const auto first = context.AddFrameHook([&] {
         ran.push_back("first");
         context.RemoveFrameHook(second);
@@ -184,7 +184,7 @@ TEST_F(PhoneWindowTest, FrameHooksRunOnceAFrameAndARemovedOneNoMore) {
     engine.Step();
     engine.Step();
     EXPECT_EQ(ran, (Journal{"first", "third", "first", "third"}));
-    EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "window: frame hook failed: broken"));
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "GTK: frame hook failed: broken"));
     for (auto id : {first, failing, third}) context.RemoveFrameHook(id);
 }
 

@@ -8,7 +8,7 @@
 
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
-#include "platform/web/GtkPump.h"
+#include "platform/gtk/MainContext.h"
 #include "platform/web/ViewHost.h"
 
 namespace web::detail {
@@ -107,8 +107,8 @@ struct NativeWebView::Impl {
             if (ViewHost::Installed() == Host) Host->Remove(Box);
             top = Box;
         }
-        if (auto* current = engine::Engine::TryCurrent(); current && current->FindSubsystem<GtkPump>())
-            current->FindSubsystem<GtkPump>()->DestroyLater(top);
+        if (auto* current = engine::Engine::TryCurrent(); current && current->FindSubsystem<gtk::MainContext>())
+            current->FindSubsystem<gtk::MainContext>()->DestroyLater(top);
         else
             gtk_widget_destroy(top);
         if (Host) g_object_unref(Box);
@@ -185,7 +185,7 @@ NativeWebView::NativeWebView(std::unique_ptr<Impl> _impl) : impl(std::move(_impl
 NativeWebView::~NativeWebView() = default;
 
 std::unique_ptr<NativeWebView> NativeWebView::Create(Listener& _listener) {
-    if (!GtkPump::Current().IsAvailable()) return nullptr;
+    if (!gtk::MainContext::Current().IsAvailable()) return nullptr;
     auto impl = std::make_unique<Impl>();
     impl->Owner = &_listener;
     impl->Cancellable = g_cancellable_new();
@@ -309,6 +309,12 @@ void NativeWebView::SetToolbar(bool _visible, bool _onTop, const std::string& _d
     gtk_box_reorder_child(GTK_BOX(impl->Box), impl->Toolbar, _onTop ? 0 : 1);
     if (_visible) gtk_widget_show(impl->Toolbar);
     else gtk_widget_hide(impl->Toolbar);
+}
+
+std::optional<std::string> NativeWebView::ShownToolbarText() const {
+    if (!gtk_widget_get_visible(impl->Toolbar)) return std::nullopt;
+    const char* label = gtk_button_get_label(GTK_BUTTON(impl->DoneButton));
+    return std::string(label ? label : "");
 }
 
 void NativeWebView::SetExtraCaCertificates(const std::vector<std::string>& _pemFiles) {

@@ -43,6 +43,8 @@ public:
     void Evaluate(const std::string& _script, std::function<void(bool, std::string, int)> _done);
     void Snapshot(std::function<void(std::optional<WebViewSnapshot>)> _done);
     void SetToolbar(bool _visible, bool _onTop, const std::string& _doneText);
+    // The done button's label while the toolbar is shown; nothing while it is hidden.
+    std::optional<std::string> ShownToolbarText() const;
     // A certificate chain that verifies against one of these CA files (PEM) is trusted for
     // its host, as the HTTP client trusts them.
     void SetExtraCaCertificates(const std::vector<std::string>& _pemFiles);
