@@ -21,6 +21,9 @@ function(tessel_link_modules target)
           get_target_property(type ${dep} TYPE)
           get_target_property(imported ${dep} IMPORTED)
           if(type STREQUAL "STATIC_LIBRARY" AND NOT imported)
+            # After every listed library that links it (the window and the web views share the
+            # GTK pump): one placed before a user would be linked again after it, whole twice.
+            list(REMOVE_ITEM libs ${dep})
             list(APPEND libs ${dep})
           endif()
         endif()

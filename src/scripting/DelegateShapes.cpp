@@ -6,7 +6,6 @@
 #include <map>
 
 #include "platform/engine/Errors.h"
-#include "platform/engine/Log.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Transform.h"
 #include "platform/render/Texture.h"
@@ -82,56 +81,42 @@ TESSEL_INTERNAL_CALL("Engine.NativeCallback::InvokeNative", &InvokeNativeCallbac
 
 const std::vector<std::vector<std::string_view>>& DelegateShapes::Registered() { return kShapes; }
 
-DelegateShapes::Call::Call(std::shared_ptr<script::ScriptDomain> _domain, script::ManagedObject* _delegate,
-                           std::vector<std::string_view> _shape)
-    : domain(std::move(_domain)) {
+std::shared_ptr<const API::ScriptCallback> DelegateShapes::Fit(const std::shared_ptr<script::ScriptDomain>& _domain,
+                                                               script::ManagedObject* _delegate,
+                                                               std::vector<std::string_view> _shape) {
     if (std::find(kShapes.begin(), kShapes.end(), _shape) == kShapes.end())
         throw engine::PreconditionError("DelegateShapes: no delegate shape (" +
                                         Join(std::vector<std::string>(_shape.begin(), _shape.end())) + ") is registered");
-    if (!domain || domain->IsDisposed()) throw engine::PreconditionError("DelegateShapes: no live script domain");
-    scriptDelegate = script::ManagedDelegate(_delegate);  // PreconditionError for a non-delegate
+    if (!_domain || _domain->IsDisposed()) throw engine::PreconditionError("DelegateShapes: no live script domain");
+    auto call = std::make_shared<const API::ScriptCallback>(_domain, _delegate);  // PreconditionError for a non-delegate
     const std::vector<std::string> actual = SignatureOf(_delegate);
     if (!std::equal(actual.begin(), actual.end(), _shape.begin(), _shape.end()))
         throw engine::PreconditionError("DelegateShapes: a " + script::TypeFullName(_delegate) + " (" + Join(actual) +
                                         ") does not fit the shape (" +
                                         Join(std::vector<std::string>(_shape.begin(), _shape.end())) + ")");
+    return call;
 }
 
-DelegateShapes::Call::~Call() { scriptDelegate = script::ManagedDelegate(); }
-
-bool DelegateShapes::Call::IsLive() const { return domain && !domain->IsDisposed(); }
-
-void DelegateShapes::Call::Invoke(std::span<void* const> _args) const {
-    try {
-        scriptDelegate.Invoke(_args);
-    } catch (const std::exception& _error) {
-        engine::Log::Error(std::string("A script callback failed: ") + _error.what());
-    }
+void* DelegateShapes::Marshal<engine::SceneObject*>::Box(script::ScriptDomain& _domain, engine::SceneObject* _value) {
+    return _domain.NewObjectHandle(Managed, _value);
 }
-
-void* DelegateShapes::Marshal<engine::SceneObject*>::Box(Call& _call, engine::SceneObject* _value) {
-    return _call.Domain().NewObjectHandle(Managed, _value);
+void* DelegateShapes::Marshal<engine::Transform*>::Box(script::ScriptDomain& _domain, engine::Transform* _value) {
+    return _domain.NewObjectHandle(Managed, _value);
 }
-void* DelegateShapes::Marshal<engine::Transform*>::Box(Call& _call, engine::Transform* _value) {
-    return _call.Domain().NewObjectHandle(Managed, _value);
+void* DelegateShapes::Marshal<render::Texture*>::Box(script::ScriptDomain& _domain, render::Texture* _value) {
+    return _domain.NewObjectHandle(Managed, _value);
 }
-void* DelegateShapes::Marshal<render::Texture*>::Box(Call& _call, render::Texture* _value) {
-    return _call.Domain().NewObjectHandle(Managed, _value);
+void* DelegateShapes::Marshal<const std::string&>::Box(script::ScriptDomain& _domain, const std::string& _value) {
+    return _domain.NewString(_value);
 }
-void* DelegateShapes::Marshal<const std::string&>::Box(Call& _call, const std::string& _value) {
-    return _call.Domain().NewString(_value);
-}
-void* DelegateShapes::Marshal<std::span<const uint8_t>>::Box(Call& _call, std::span<const uint8_t> _value) {
-    MonoArray* bytes = mono_array_new(_call.Domain().Raw(), mono_get_byte_class(), _value.size());
+void* DelegateShapes::Marshal<std::span<const uint8_t>>::Box(script::ScriptDomain& _domain, std::span<const uint8_t> _value) {
+    MonoArray* bytes = mono_array_new(_domain.Raw(), mono_get_byte_class(), _value.size());
     if (!_value.empty()) std::memcpy(mono_array_addr(bytes, uint8_t, 0), _value.data(), _value.size());
     return bytes;
 }
-void* DelegateShapes::Marshal<int32_t>::Box(Call& _call, int32_t _value) {
-    _call.Int = _value;
-    return &_call.Int;
-}
-void* DelegateShapes::Marshal<ui::PointerEventData&>::Box(Call& _call, ui::PointerEventData& _value) {
-    return ScriptEventData::ToManaged(_call.Domain(), _value);
+void* DelegateShapes::Marshal<int32_t>::Box(script::ScriptDomain&, int32_t& _value) { return &_value; }
+void* DelegateShapes::Marshal<ui::PointerEventData&>::Box(script::ScriptDomain& _domain, ui::PointerEventData& _value) {
+    return ScriptEventData::ToManaged(_domain, _value);
 }
 
 script::ManagedObject* DelegateShapes::ToManaged(const std::shared_ptr<script::ScriptDomain>& _domain,

@@ -13,9 +13,10 @@
 // object; a string and a transform; an int and a scene object; no arguments (the
 // interface's callbacks). Arguments become managed values per call (objects as handles, null
 // for a null or destroyed object). A shape that is not registered, or a delegate that does
-// not fit it, is a PreconditionError. The callback holds the delegate and shares its domain,
-// so the domain stays loaded while the callback exists; once the domain is disposed the
-// callback does nothing. A script exception in the callback is logged as an error (engine
+// not fit it, is a PreconditionError. The callback holds the delegate as an
+// API::ScriptCallback (the script API's completions are the same kind): it shares the
+// domain, so the domain stays loaded while the callback exists; once the domain is disposed
+// the callback does nothing; a script exception in it is logged as an error (engine
 // callbacks must not unwind through their caller). A null delegate gives an empty callback.
 //
 // Engine to script. ToManaged wraps an argument-less engine callback as a System.Action the
@@ -30,8 +31,8 @@
 #include <vector>
 
 #include "platform/engine/Delegate.h"
-#include "platform/script/ManagedDelegate.h"
 #include "platform/script/ManagedObject.h"
+#include "scripting/ScriptCallback.h"
 
 namespace engine {
 class SceneObject;
@@ -60,10 +61,10 @@ public:
     static engine::Delegate<void(Args...)> ToDelegate(const std::shared_ptr<script::ScriptDomain>& _domain,
                                                       script::ManagedObject* _scriptDelegate) {
         if (!_scriptDelegate) return {};
-        auto call = std::make_shared<Call>(_domain, _scriptDelegate, std::vector<std::string_view>{Marshal<Args>::Managed...});
+        auto call = Fit(_domain, _scriptDelegate, {Marshal<Args>::Managed...});
         return engine::Delegate<void(Args...)>([call](Args... _args) {
-            if (!call->IsLive()) return;
-            void* args[sizeof...(Args) + 1] = {Marshal<Args>::Box(*call, _args)...};
+            if (!call->IsLive()) return;  // the arguments are made in its domain
+            void* args[sizeof...(Args) + 1] = {Marshal<Args>::Box(call->Domain(), _args)...};
             call->Invoke(std::span<void* const>(args, sizeof...(Args)));
         });
     }
@@ -71,63 +72,52 @@ public:
     static script::ManagedObject* ToManaged(const std::shared_ptr<script::ScriptDomain>& _domain,
                                             engine::Delegate<void()> _callback);
 
-    // One held script delegate; what ToDelegate's callbacks share. Public for Marshal.
-    class Call {
-    public:
-        Call(std::shared_ptr<script::ScriptDomain> _domain, script::ManagedObject* _delegate,
-             std::vector<std::string_view> _shape);
-        ~Call();
-        bool IsLive() const;
-        void Invoke(std::span<void* const> _args) const;
-        script::ScriptDomain& Domain() const { return *domain; }
-        // Argument storage for value types, alive for the call in progress.
-        int32_t Int = 0;
-
-    private:
-        std::shared_ptr<script::ScriptDomain> domain;  // declared first: the delegate goes before it
-        script::ManagedDelegate scriptDelegate;
-    };
-
 private:
+    // The held delegate, once the shape is registered, the domain live and the delegate fits.
+    static std::shared_ptr<const API::ScriptCallback> Fit(const std::shared_ptr<script::ScriptDomain>& _domain,
+                                                          script::ManagedObject* _delegate,
+                                                          std::vector<std::string_view> _shape);
+
     template <class T>
     struct Marshal;
 };
 
-// Per parameter type: its managed type name and its conversion to an invocation argument.
+// Per parameter type: its managed type name and its conversion to an invocation argument
+// (made in the callback's domain; a value type points at the call's own argument).
 template <>
 struct DelegateShapes::Marshal<engine::SceneObject*> {
     static constexpr std::string_view Managed = "Engine.SceneObject";
-    static void* Box(Call& _call, engine::SceneObject* _value);
+    static void* Box(script::ScriptDomain& _domain, engine::SceneObject* _value);
 };
 template <>
 struct DelegateShapes::Marshal<engine::Transform*> {
     static constexpr std::string_view Managed = "Engine.Transform";
-    static void* Box(Call& _call, engine::Transform* _value);
+    static void* Box(script::ScriptDomain& _domain, engine::Transform* _value);
 };
 template <>
 struct DelegateShapes::Marshal<render::Texture*> {
     static constexpr std::string_view Managed = "Engine.Texture2D";
-    static void* Box(Call& _call, render::Texture* _value);
+    static void* Box(script::ScriptDomain& _domain, render::Texture* _value);
 };
 template <>
 struct DelegateShapes::Marshal<const std::string&> {
     static constexpr std::string_view Managed = "System.String";
-    static void* Box(Call& _call, const std::string& _value);
+    static void* Box(script::ScriptDomain& _domain, const std::string& _value);
 };
 template <>
 struct DelegateShapes::Marshal<std::span<const uint8_t>> {
     static constexpr std::string_view Managed = "System.Byte[]";
-    static void* Box(Call& _call, std::span<const uint8_t> _value);
+    static void* Box(script::ScriptDomain& _domain, std::span<const uint8_t> _value);
 };
 template <>
 struct DelegateShapes::Marshal<int32_t> {
     static constexpr std::string_view Managed = "System.Int32";
-    static void* Box(Call& _call, int32_t _value);
+    static void* Box(script::ScriptDomain& _domain, int32_t& _value);  // the call's own argument
 };
 template <>
 struct DelegateShapes::Marshal<ui::PointerEventData&> {
     static constexpr std::string_view Managed = "Engine.BaseEventData";
-    static void* Box(Call& _call, ui::PointerEventData& _value);
+    static void* Box(script::ScriptDomain& _domain, ui::PointerEventData& _value);
 };
 
 } // namespace TesselModule::Runtime::Cores::Common

@@ -1,26 +1,30 @@
 #include "scripting/ScriptCallback.h"
 
+#include <exception>
+
 #include "platform/engine/Log.h"
 #include "platform/script/ScriptDomain.h"
-#include "platform/script/ScriptError.h"
 #include "scripting/AddGetComponent.h"
 
 namespace TesselModule::Runtime::Cores::API {
 
 std::shared_ptr<const ScriptCallback> ScriptCallback::Of(script::ManagedObject* _delegate) {
-    auto made = std::make_shared<ScriptCallback>();
-    if (_delegate) {
-        made->domain = Common::AddGetComponent::CallingDomain();
-        made->callback = script::ManagedDelegate(_delegate);
-    }
-    return made;
+    if (!_delegate) return std::make_shared<ScriptCallback>();
+    return std::make_shared<ScriptCallback>(Common::AddGetComponent::CallingDomain(), _delegate);
 }
 
-void ScriptCallback::Invoke(std::initializer_list<void*> _args) const {
-    if (!callback || !domain || domain->IsDisposed()) return;
+ScriptCallback::ScriptCallback(std::shared_ptr<script::ScriptDomain> _domain, script::ManagedObject* _delegate)
+    : domain(std::move(_domain)), callback(_delegate) {}
+
+ScriptCallback::~ScriptCallback() { callback = script::ManagedDelegate(); }
+
+bool ScriptCallback::IsLive() const { return callback && domain && !domain->IsDisposed(); }
+
+void ScriptCallback::Invoke(std::span<void* const> _args) const {
+    if (!IsLive()) return;
     try {
         callback.Invoke(_args);
-    } catch (const script::ScriptError& _error) {
+    } catch (const std::exception& _error) {
         engine::Log::Error(std::string("A script callback failed: ") + _error.what());
     }
 }

@@ -15,6 +15,7 @@
 #include "platform/script/ValueTypes.h"
 #include "scripting/AddGetComponent.h"
 #include "scripting/ScriptRoutine.h"
+#include "scripting/TesselWebApi.h"
 
 namespace TesselModule::Runtime::Cores::Common {
 
@@ -197,9 +198,13 @@ void TesselHook::Dispose() {
     onCollisionEnter = onCollisionStay = onCollisionExit = nullptr;
     onTriggerEnter = onTriggerStay = onTriggerExit = nullptr;
     updateThunk = script::UpdateThunk();
-    // The experience's routines run on long-lived hosts (the experience entry): stop them
-    // so they neither run on nor keep the domain loaded.
-    if (appdomain) ScriptRoutine::StopAll(*appdomain);
+    // The experience's routines run on long-lived hosts (the experience entry), and its
+    // socket callbacks stay with the process-wide socket: stop and drop them, so that they
+    // neither run the finished script (a late message) nor keep its domain loaded.
+    if (appdomain) {
+        ScriptRoutine::StopAll(*appdomain);
+        API::ReleaseSocketCallbacks(*appdomain);
+    }
     appdomain.reset();  // unloaded here unless script components still hold it
     domainName.clear();
     runtimeEntryPoint.clear();

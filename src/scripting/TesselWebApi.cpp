@@ -9,7 +9,10 @@
 #include "platform/engine/Log.h"
 #include "platform/net/WebRequest.h"
 #include "scripting/ApiMarshal.h"
+#include "platform/script/ScriptDomain.h"
+#include "scripting/AddGetComponent.h"
 #include "scripting/ScriptCallback.h"
+#include "scripting/TesselWebApi.h"
 #include "services/BuiltInBrowser.h"
 #include "services/WebSocketApiForTessel.h"
 
@@ -47,9 +50,16 @@ void BuiltInOpenUrl(MonoString* _url) {
     });
 }
 
+// The domain whose script gave the socket's current callbacks.
+std::weak_ptr<script::ScriptDomain>& SocketCallbacksDomain() {
+    static std::weak_ptr<script::ScriptDomain> domain;
+    return domain;
+}
+
 void CreateSocket(MonoString* _url, MonoObject* _onBinaryReceived, MonoObject* _onError, MonoObject* _onMessageReceived,
                   MonoObject* _onOpen, MonoObject* _onClosed) {
     Guarded([&] {
+        SocketCallbacksDomain() = Common::AddGetComponent::CallingDomain();
         Common::WebSocketApiForTessel::CreateSocket(
             ToString(_url),
             [callback = ScriptCallback::Of(_onBinaryReceived)](const std::vector<uint8_t>& _bytes) {
@@ -100,6 +110,12 @@ void WebRequest(MonoString* _rest, MonoString* _method, MonoArray* _headerNames,
 }
 
 } // namespace
+
+void ReleaseSocketCallbacks(const script::ScriptDomain& _domain) {
+    if (SocketCallbacksDomain().lock().get() != &_domain) return;
+    SocketCallbacksDomain().reset();
+    Common::WebSocketApiForTessel::RemoveCallbacks();
+}
 
 TESSEL_API_CALL(OpenUrl);
 TESSEL_API_CALL(WebRequest);

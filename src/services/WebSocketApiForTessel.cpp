@@ -45,31 +45,39 @@ void WebSocketApiForTessel::CloseWebSocket() {
     if (webSocket) webSocket->Close();
 }
 
+void WebSocketApiForTessel::RemoveCallbacks() {
+    onBinaryReceived = nullptr;
+    onError = nullptr;
+    onMessageReceived = nullptr;
+    onOpen = nullptr;
+    onClosed = nullptr;
+}
+
 void WebSocketApiForTessel::OnSocketOpen(net::WebSocket&) {
     engine::Log::Info("On Socket Open");
-    if (onOpen) onOpen();
+    if (auto callback = onOpen) callback();
 }
 
 void WebSocketApiForTessel::OnSocketClosed(net::WebSocket&, int, const std::string&) {
     engine::Log::Info("On Socket Closed");
-    if (onClosed) onClosed();
+    if (auto callback = onClosed) callback();
 }
 
 void WebSocketApiForTessel::OnSocketMessageReceived(net::WebSocket&, const std::string& _text) {
     engine::Log::Info("On Socket Message Received");
-    if (onMessageReceived) onMessageReceived(_text);
+    if (auto callback = onMessageReceived) callback(_text);
 }
 
 void WebSocketApiForTessel::OnSocketBinaryReceived(net::WebSocket&, const std::vector<uint8_t>& _bytes) {
     engine::Log::Info("On Socket Binary Received");
-    if (onBinaryReceived) onBinaryReceived(_bytes);
+    if (auto callback = onBinaryReceived) callback(_bytes);
 }
 
 void WebSocketApiForTessel::OnSocketErrorReceived(net::WebSocket&, const std::string& _reason) { ReportError(_reason); }
 
 void WebSocketApiForTessel::ReportError(const std::string& _reason) {
     engine::Log::Info("On Socket Error Received" + _reason);
-    if (onError) onError(_reason);
+    if (auto callback = onError) callback(_reason);
 }
 
 } // namespace TesselModule::Runtime::Cores::Common

@@ -5,7 +5,9 @@
 // CreateSocket (it is not closed) reports to the new callbacks; send and close act on the
 // current client only, and do nothing before the first CreateSocket. A URL that is no
 // ws:// or wss:// address reaches the script as an error too ("On Socket Error Received"
-// with the reason), like every other WebSocket failure.
+// with the reason), like every other WebSocket failure. Each relay calls a copy of the
+// callback, so a callback may replace or remove the callbacks while it runs (a script that
+// reconnects from its closed callback, an experience that ends from one).
 // Threading: main thread only; the client's events are raised on the main thread.
 #include <cstdint>
 #include <functional>
@@ -25,6 +27,9 @@ public:
                              std::function<void()> _onClosed);
     static void SendDataBySocket(const std::vector<uint8_t>& _bytes);
     static void CloseWebSocket();
+    // Forgets the five callbacks (their script is gone); the client stays, its events are
+    // still relayed and logged.
+    static void RemoveCallbacks();
 
     static void OnSocketOpen(net::WebSocket& _client);
     static void OnSocketClosed(net::WebSocket& _client, int _statusCode, const std::string& _message);

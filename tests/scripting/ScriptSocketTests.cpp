@@ -39,5 +39,21 @@ TEST_F(ScriptSocketTest, TheScriptsBytesComeBackFromTheEchoAndTheCloseIsReported
     EXPECT_EQ(StepUntilNoted(), "closed;");
 }
 
+TEST_F(ScriptSocketTest, AFinishedExperiencesCallbacksGoWithItAndALateEchoReachesOnlyTheRelay) {
+    using Api = TesselModule::Runtime::Cores::Common::WebSocketApiForTessel;
+    Call("OpenSocket", {Text(SharedServer().WebSocketUrl())});
+    EXPECT_EQ(StepUntilNoted(), "open;");
+    const std::weak_ptr<script::ScriptDomain> domain = host->GetAppDomain();
+    host->Dispose();
+    EXPECT_TRUE(domain.expired() || domain.lock()->IsDisposed()) << "the socket's callbacks keep the experience loaded";
+    EXPECT_FALSE(Api::onBinaryReceived);
+
+    // The socket stays open; what it brings now is logged and goes no further.
+    const std::string text = "late";
+    Api::SendDataBySocket({text.begin(), text.end()});
+    EXPECT_TRUE(StepUntil([&] { return log.Contains(engine::LogLevel::Info, "On Socket Binary Received"); }));
+    engine.StepFrames(3);
+}
+
 } // namespace
 } // namespace tessel_test

@@ -4,14 +4,17 @@
 #include <memory>
 #include <optional>
 
+#include "platform/catalog/CatalogTestSupport.h"
+#include "platform/device/Device.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/render/Screen.h"
 #include "platform/settings/Settings.h"
-#include "platform/web/GtkPump.h"
+#include "platform/gtk/MainContext.h"
 #include "services/BuiltInBrowser.h"
 #include "support/EngineFixture.h"
 #include "support/RealTimeStepping.h"
+#include "support/TestPhone.h"
 #include "tools/server/SharedServer.h"
 
 namespace {
@@ -26,7 +29,7 @@ protected:
     BuiltInBrowserTest() : server(&SharedServer()), trusted(*server) {}
     void SetUp() override {
         ASSERT_TRUE(server->Started()) << server->Failure();
-        ASSERT_TRUE(web::GtkPump::Current().IsAvailable()) << "these tests need a display (xvfb-run)";
+        ASSERT_TRUE(gtk::MainContext::Current().IsAvailable()) << "these tests need a display (xvfb-run)";
     }
 
     std::string Page(const std::string& _path) const { return server->Url() + _path; }
@@ -99,9 +102,28 @@ TEST_F(BuiltInBrowserTest, TheViewFillsTheScreenAndTheToolbarIsOptional) {
     BuiltInBrowser plain(nullptr, nullptr, false);
     EXPECT_EQ(plain.builtInBrowser->GetFrame(), (web::WebViewFrame{0, 0, render::Screen::Width(), render::Screen::Height()}));
     EXPECT_FALSE(plain.builtInBrowser->IsToolbarShowing());
+    EXPECT_FALSE(plain.builtInBrowser->GetShownToolbarButtonText());
     BuiltInBrowser withToolbar(nullptr, nullptr, true);
     EXPECT_TRUE(withToolbar.builtInBrowser->IsToolbarShowing());
-    EXPECT_EQ(withToolbar.builtInBrowser->GetToolbarDoneButtonText(), "Done");  // no Chinese system
+    EXPECT_EQ(withToolbar.builtInBrowser->GetShownToolbarButtonText(), "Done");  // no phone: no Chinese system
+}
+
+TEST_F(BuiltInBrowserTest, TheToolbarsButtonSaysDoneInTheSystemsLanguage) {
+    struct Case { const char* SystemLanguage; const char* Label; };
+    const Case cases[] = {{"ChineseSimplified", "完成"}, {"ChineseTraditional", "完成"}, {"Chinese", "完成"},
+                          {"English", "Done"}, {"Japanese", "Done"}};
+    tessel_test::TempDir dir;
+    std::unique_ptr<device::Device> phone;
+    for (const Case& c : cases) {
+        device::DeviceProfile profile;
+        profile.SystemLanguage = c.SystemLanguage;
+        tessel_test::InstallPhone(phone, engine, profile, dir.Path() / c.SystemLanguage);
+        BuiltInBrowser browser(nullptr, nullptr, true);
+        EXPECT_EQ(browser.builtInBrowser->GetShownToolbarButtonText(), c.Label) << c.SystemLanguage;
+        browser.CloseBrowser();
+        engine.Step();
+    }
+    device::Device::SetCurrent(nullptr);
 }
 
 TEST_F(BuiltInBrowserTest, PageScriptsAnswerAndAddedScriptsReportTheirCode) {

@@ -103,6 +103,34 @@ TEST_F(WebSocketApiTest, ASecondCreateReplacesTheCallbacksAndTheClientWithoutClo
     EXPECT_EQ(firstClient->GetState(), net::WebSocket::State::Open);
 }
 
+// Whether a callback's state was destroyed while the callback ran; kept outside the
+// callback, which cannot look at its own captures once they are gone.
+bool callbackRunning = false;
+bool destroyedWhileRunning = false;
+struct CallbackState {
+    ~CallbackState() { destroyedWhileRunning = destroyedWhileRunning || callbackRunning; }
+};
+
+TEST_F(WebSocketApiTest, ACallbackThatReconnectsRunsToItsEnd) {
+    // A script reconnecting from its closed callback replaces that callback while it runs.
+    static ScriptCallbacks next;
+    next.Calls.clear();
+    bool opened = false;
+    Api::CreateSocket(
+        server->WebSocketUrl(), nullptr, nullptr, nullptr, [&opened] { opened = true; },
+        [state = std::make_shared<CallbackState>(), url = server->WebSocketUrl()] {
+            const std::string address = url;
+            callbackRunning = true;
+            next.Create(address);
+            callbackRunning = false;
+        });
+    ASSERT_TRUE(StepUntilInRealTime(engine, [&] { return opened; }, 10.0));
+    Api::CloseWebSocket();
+    ASSERT_TRUE(WaitFor(next, 1));
+    EXPECT_FALSE(destroyedWhileRunning) << "the callback was destroyed while it ran";
+    EXPECT_EQ(next.Calls, (std::vector<std::string>{"open"}));
+}
+
 TEST_F(WebSocketApiTest, SendAndCloseBeforeAnyCreateDoNothing) {
     Api::SendDataBySocket(Bytes("nobody"));
     Api::CloseWebSocket();

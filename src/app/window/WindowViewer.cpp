@@ -8,6 +8,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/render/Screen.h"
 #include "platform/ui/PointerInput.h"
+#include "platform/window/OverlayViewHost.h"
 #include "platform/window/PhoneWindow.h"
 
 namespace app {
@@ -36,6 +37,8 @@ int RunWindow(const ViewerOptions& _options) {
     std::unique_ptr<window::PhoneWindow> phone = std::move(opened).Value();
     engine::Event<>::Handler quit([&engine] { engine.Quit(); });
     phone->Closed += quit;
+    // Web views opened from now on overlay the phone's frame in the window.
+    window::OverlayViewHost viewHost(*phone);
 
     int code = 0;
     {

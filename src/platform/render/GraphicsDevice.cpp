@@ -30,7 +30,42 @@ std::string Text(GLenum _name) {
     return text ? reinterpret_cast<const char*>(text) : "";
 }
 
-// Display and context of the surfaceless platform; throws GraphicsDeviceError.
+// The display is the device platform's, on the first device with a render node, else Mesa's
+// software device. Not the surfaceless platform's default display: EGL hands every caller
+// in the process that same display, and WebKit initialises and then terminates it when its
+// first web view is made, which would take this context with it.
+EGLDisplay GetDeviceDisplay(const std::string& _clientExtensions, const char* _prefix) {
+    for (const char* needed : {"EGL_EXT_platform_device", "EGL_EXT_device_enumeration", "EGL_EXT_device_query"})
+        if (_clientExtensions.find(needed) == std::string::npos)
+            throw GraphicsDeviceError(std::string(_prefix) + needed + " is not offered (is libegl-mesa0 installed?)");
+    auto getPlatformDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    auto queryDevices = reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(eglGetProcAddress("eglQueryDevicesEXT"));
+    auto queryDeviceString = reinterpret_cast<PFNEGLQUERYDEVICESTRINGEXTPROC>(eglGetProcAddress("eglQueryDeviceStringEXT"));
+    if (!getPlatformDisplay || !queryDevices || !queryDeviceString)
+        throw GraphicsDeviceError(std::string(_prefix) + "the EGL device functions are missing");
+    EGLDeviceEXT devices[16];
+    EGLint count = 0;
+    if (!queryDevices(16, devices, &count) || count == 0)
+        throw GraphicsDeviceError(std::string(_prefix) + EglError("eglQueryDevicesEXT") + " (no EGL device)");
+    EGLDeviceEXT chosen = nullptr;
+    for (EGLint i = 0; i < count && !chosen; ++i) {
+        const char* extensions = queryDeviceString(devices[i], EGL_EXTENSIONS);
+        if (extensions && std::string(extensions).find("EGL_EXT_device_drm_render_node") != std::string::npos &&
+            queryDeviceString(devices[i], EGL_DRM_RENDER_NODE_FILE_EXT))
+            chosen = devices[i];
+    }
+    for (EGLint i = 0; i < count && !chosen; ++i) {
+        const char* extensions = queryDeviceString(devices[i], EGL_EXTENSIONS);
+        if (extensions && std::string(extensions).find("EGL_MESA_device_software") != std::string::npos) chosen = devices[i];
+    }
+    if (!chosen) throw GraphicsDeviceError(std::string(_prefix) + "no EGL device renders (no render node, no software device)");
+    EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_DEVICE_EXT, chosen, nullptr);
+    if (display == EGL_NO_DISPLAY) throw GraphicsDeviceError(std::string(_prefix) + EglError("eglGetPlatformDisplayEXT"));
+    return display;
+}
+
+// Display and context of the device platform; throws GraphicsDeviceError.
 struct Created {
     EGLDisplay Display;
     EGLContext Context;
@@ -38,15 +73,8 @@ struct Created {
 
 Created CreateContext() {
     const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
-    const std::string extensions = clientExtensions ? clientExtensions : "";
-    const char* prefix = "headless rendering needs EGL on the Mesa surfaceless platform: ";
-    if (extensions.find("EGL_MESA_platform_surfaceless") == std::string::npos)
-        throw GraphicsDeviceError(std::string(prefix) + "EGL_MESA_platform_surfaceless is not offered (is libegl-mesa0 installed?)");
-    auto getPlatformDisplay =
-        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-    if (!getPlatformDisplay) throw GraphicsDeviceError(std::string(prefix) + "eglGetPlatformDisplayEXT is missing");
-    EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    if (display == EGL_NO_DISPLAY) throw GraphicsDeviceError(std::string(prefix) + EglError("eglGetPlatformDisplayEXT"));
+    const char* prefix = "headless rendering needs EGL on Mesa's device platform: ";
+    EGLDisplay display = GetDeviceDisplay(clientExtensions ? clientExtensions : "", prefix);
     EGLint major = 0, minor = 0;
     if (!eglInitialize(display, &major, &minor))
         throw GraphicsDeviceError(std::string(prefix) + EglError("eglInitialize") +
@@ -56,7 +84,7 @@ Created CreateContext() {
         throw GraphicsDeviceError(std::string(prefix) + _why);
     };
     if (!eglBindAPI(EGL_OPENGL_ES_API)) fail(EglError("eglBindAPI(OpenGL ES)"));
-    // Surfaceless displays offer pbuffer configurations only (no windows); a context without
+    // Device displays offer pbuffer configurations only (no windows); a context without
     // configuration serves as well where the display allows it.
     const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES3_BIT, EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_NONE};
     EGLConfig config = nullptr;

@@ -1,6 +1,8 @@
 #pragma once
 // render::GraphicsDevice: the OpenGL ES 3 context of the running engine, headless through EGL
-// on the Mesa surfaceless platform (llvmpipe where there is no GPU). An engine subsystem,
+// on the device platform (a device with a render node, else Mesa's software device:
+// llvmpipe). The display is the renderer's own: WebKit, in the same process, initialises
+// and terminates the surfaceless platform's shared display. An engine subsystem,
 // created at the first draw (GraphicsDevice::Current()) and destroyed with the engine; every
 // GL object dies with it (textures and meshes upload again to the next device).
 //

@@ -80,7 +80,7 @@ void WebView::ReportNoDisplayOnce() {
 
 void WebView::SetFrame(const WebViewFrame& _frame) {
     frame = _frame;
-    if (native) native->SetSize(frame.Width, frame.Height);
+    if (native) native->SetFrame(GetDisplayedFrame());
 }
 
 WebViewFrame WebView::GetDisplayedFrame() const {
@@ -164,6 +164,7 @@ void WebView::Animate(bool _show, bool _fade, WebViewEdge _edge, double _duratio
 
 void WebView::ApplyVisibility() {
     if (!native) return;
+    native->SetFrame(GetDisplayedFrame());  // a slide moves a hosted view
     native->SetVisible(showing);
     native->SetOpacity(alpha);
 }
@@ -219,6 +220,11 @@ void WebView::SetShowToolbar(bool _show, bool, bool _onTop) {
     toolbarShowing = _show;
     toolbarOnTop = _onTop;
     if (native) native->SetToolbar(toolbarShowing, toolbarOnTop, doneText);
+}
+
+std::optional<std::string> WebView::GetShownToolbarButtonText() const {
+    if (!native) return std::nullopt;
+    return native->ShownToolbarText();
 }
 
 void WebView::Snapshot(std::function<void(std::optional<WebViewSnapshot>)> _done) {

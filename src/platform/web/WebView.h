@@ -7,7 +7,7 @@
 //
 // Contract:
 //  - Main thread only. Every event is raised on the main thread, from the GTK pump
-//    (GtkPump) that runs in the engine frame; nothing arrives outside a frame.
+//    (gtk::MainContext) that runs in the engine frame; nothing arrives outside a frame.
 //  - Without a display the view is inert: IsAvailable() is false, it says so in the log once
 //    when a page is asked for, pages never start, scripts and snapshots answer failure. Its
 //    state (frame, shown, alpha, schemes, toolbar) is kept all the same.
@@ -77,6 +77,9 @@ public:
     const std::string& GetToolbarDoneButtonText() const { return doneText; }
     void SetShowToolbar(bool _show, bool _animated = false, bool _onTop = true);
     bool IsToolbarShowing() const { return toolbarShowing; }
+    // The done button's label as the native toolbar shows it; nothing while the toolbar is
+    // hidden or without a display.
+    std::optional<std::string> GetShownToolbarButtonText() const;
 
     // The visible page as pixels; nothing when there is none (hidden, no display).
     void Snapshot(std::function<void(std::optional<WebViewSnapshot>)> _done);

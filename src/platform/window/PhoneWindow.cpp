@@ -37,7 +37,7 @@ constexpr guint kTurnButton = 3;
 engine::Result<std::unique_ptr<PhoneWindow>> PhoneWindow::Open(engine::Engine& _engine, Options _options) {
     using R = engine::Result<std::unique_ptr<PhoneWindow>>;
     engine::RequireMainThread("window::PhoneWindow::Open");
-    if (!_engine.GetSubsystem<GtkMainContext>().IsAvailable())
+    if (!_engine.GetSubsystem<gtk::MainContext>().IsAvailable())
         return R::Failure("no display for the window (set DISPLAY, or run under xvfb-run)");
     return R::Success(std::unique_ptr<PhoneWindow>(new PhoneWindow(_engine, _options)));
 }
@@ -96,14 +96,14 @@ PhoneWindow::PhoneWindow(engine::Engine& _engine, const Options& _options) : eng
 
     render::FrameRenderer::Current().SetPresenting(true);
     presentSystem = engine.AddSystem(engine::FramePhase::Render, 1000, [this] { Present(); });
-    controlsHook = engine.GetSubsystem<GtkMainContext>().AddFrameHook([this] {
+    controlsHook = engine.GetSubsystem<gtk::MainContext>().AddFrameHook([this] {
         controls.Advance(xr::XRSimulation::Current().GetMotion(), engine.GetClock().UnscaledDeltaTime());
     });
 }
 
 PhoneWindow::~PhoneWindow() {
     engine.RemoveSystem(presentSystem);
-    if (auto* context = engine.FindSubsystem<GtkMainContext>()) context->RemoveFrameHook(controlsHook);
+    if (auto* context = engine.FindSubsystem<gtk::MainContext>()) context->RemoveFrameHook(controlsHook);
     if (auto* renderer = engine.FindSubsystem<render::FrameRenderer>()) renderer->SetPresenting(false);
     if (touching) engine.GetSubsystem<ui::PointerInput>().Release(engine.GetSubsystem<ui::PointerInput>().GetPosition());
     g_signal_handlers_disconnect_by_data(window, this);
@@ -112,7 +112,7 @@ PhoneWindow::~PhoneWindow() {
     g_object_unref(window);
     if (frame) cairo_surface_destroy(frame);
     // Let the display see the window go now, not at some later frame.
-    if (auto* context = engine.FindSubsystem<GtkMainContext>()) context->DispatchPending();
+    if (auto* context = engine.FindSubsystem<gtk::MainContext>()) context->DispatchPending();
 }
 
 void PhoneWindow::AddOverlay(GtkWidget* _widget) {

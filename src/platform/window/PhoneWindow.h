@@ -17,7 +17,7 @@
 //    (not while an overlay's widget has it; a click on the phone screen takes it back).
 //    Losing the focus lets go of every key.
 //  - Closing the window (its close button) raises Closed; the window stays until destroyed.
-// Needs GTK (GtkMainContext available): Open fails with the reason otherwise. Owned by the
+// Needs GTK (gtk::MainContext available): Open fails with the reason otherwise. Owned by the
 // caller; destroying it closes the window and unhooks it from the engine, before the engine
 // goes. Main thread only.
 #include <filesystem>
@@ -32,7 +32,7 @@
 #include "platform/engine/Event.h"
 #include "platform/engine/Result.h"
 #include "platform/render/Color.h"
-#include "platform/window/GtkMainContext.h"
+#include "platform/gtk/MainContext.h"
 #include "platform/window/PhoneControls.h"
 #include "platform/window/ScreenFit.h"
 
@@ -96,7 +96,7 @@ private:
     glm::ivec2 frameSize{0};
     std::vector<render::Color32> pixels;
     engine::Engine::SystemId presentSystem = 0;
-    GtkMainContext::HookId controlsHook = 0;
+    gtk::MainContext::HookId controlsHook = 0;
     PhoneControls controls;
     bool touching = false;
     bool turning = false;

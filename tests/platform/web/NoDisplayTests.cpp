@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "platform/engine/SceneObject.h"
-#include "platform/web/GtkPump.h"
+#include "platform/gtk/MainContext.h"
 #include "platform/web/WebView.h"
 #include "platform/web/WebViewMessage.h"
 #include "support/EngineFixture.h"
@@ -16,7 +16,7 @@ using Fixture = tessel_test::EngineTest;
 
 TEST_F(Fixture, WithoutADisplayTheViewIsInertAndSaysSoOnce) {
     auto* view = engine::SceneObject::Create("View")->AddComponent<web::WebView>();
-    EXPECT_FALSE(web::GtkPump::Current().IsAvailable());
+    EXPECT_FALSE(gtk::MainContext::Current().IsAvailable());
     EXPECT_FALSE(view->IsAvailable());
     view->Load("https://127.0.0.1:1/a");
     view->Load("https://127.0.0.1:1/b");

@@ -7,7 +7,7 @@
 #include "platform/engine/Scene.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/settings/Settings.h"
-#include "platform/web/GtkPump.h"
+#include "platform/gtk/MainContext.h"
 #include "platform/web/WebView.h"
 #include "support/EngineFixture.h"
 #include "support/RealTimeStepping.h"
@@ -24,7 +24,7 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(server->Started()) << server->Failure();
-        ASSERT_TRUE(web::GtkPump::Current().IsAvailable()) << "these tests need a display (xvfb-run)";
+        ASSERT_TRUE(gtk::MainContext::Current().IsAvailable()) << "these tests need a display (xvfb-run)";
     }
 
     web::WebView& NewView() {

@@ -4,7 +4,7 @@
 
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
-#include "platform/window/GtkMainContext.h"
+#include "platform/gtk/MainContext.h"
 #include "platform/window/PhoneWindow.h"
 
 namespace {
@@ -15,9 +15,9 @@ TEST(NoDisplayTest, WithoutADisplayTheWindowDoesNotOpenAndTheLogSaysWhy) {
     unsetenv("WAYLAND_DISPLAY");
     engine::Engine engine;
     engine::LogCapture log;
-    EXPECT_FALSE(window::GtkMainContext::Current().IsAvailable());
+    EXPECT_FALSE(gtk::MainContext::Current().IsAvailable());
     EXPECT_TRUE(log.Contains(engine::LogLevel::Warning,
-                             "window: no display, GTK is not available (set DISPLAY, or run under xvfb-run)"));
+                             "GTK: no display (set DISPLAY, or run under xvfb-run); no window, no web views"));
     auto opened = window::PhoneWindow::Open(engine);
     ASSERT_FALSE(opened.Ok());
     EXPECT_EQ(opened.Error(), "no display for the window (set DISPLAY, or run under xvfb-run)");

@@ -1,5 +1,8 @@
 // The phone window on Xvfb: what the display shows of it (GDK's picture of the window) and
 // what real X input (xdotool) does to the page and the phone.
+#include <chrono>
+#include <cmath>
+#include <optional>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -10,7 +13,12 @@
 
 #include "platform/render/ImageCodec.h"
 #include "platform/ui/PointerInput.h"
-#include "platform/window/GtkMainContext.h"
+#include "platform/engine/Scene.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/render/Screen.h"
+#include "platform/web/WebView.h"
+#include "platform/gtk/MainContext.h"
+#include "platform/window/OverlayViewHost.h"
 #include "platform/window/PhoneWindow.h"
 #include "platform/xr/XRSimulation.h"
 #include "ui_framework/support/PageTestSupport.h"
@@ -29,7 +37,7 @@ class PhoneWindowTest : public tessel_test::PageTest {
 protected:
     void SetUp() override {
         PageTest::SetUp();
-        ASSERT_TRUE(window::GtkMainContext::Current().IsAvailable()) << "these tests run under xvfb-run";
+        ASSERT_TRUE(gtk::MainContext::Current().IsAvailable()) << "these tests run under xvfb-run";
         auto opened = window::PhoneWindow::Open(engine);
         ASSERT_TRUE(opened.Ok()) << opened.Error();
         phone = std::move(opened).Value();
@@ -42,8 +50,8 @@ protected:
         XDoTool("mousemove --sync " + std::to_string(at.x) + " " + std::to_string(at.y) + " click 1");
     }
 
-    // The display's picture of the window; the pixel at a phone screen point.
-    render::Color32 ShownAt(glm::vec2 _screenPoint) {
+    // The display's picture of the window (RGBA, rows bottom-up as decoded images are).
+    render::DecodedImage Screenshot() {
         const auto file = dir / "window.png";
         auto saved = phone->SaveScreenshot(file);
         EXPECT_TRUE(saved.Ok()) << saved.Error();
@@ -54,11 +62,17 @@ protected:
         if (!image.Ok()) return {};
         const window::ScreenFit fit = phone->GetFit();
         EXPECT_EQ(image.Value().Width, int(fit.Offset.x * 2.f + fit.Screen.x * fit.Scale + 0.5f));
-        // Rows top-down, as the window shows them.
-        const glm::ivec2 at = glm::ivec2(fit.ToWidget(_screenPoint));
-        const uint8_t* p = image.Value().Data.data() + (size_t(at.y) * size_t(image.Value().Width) + size_t(at.x)) * 4;
+        return std::move(image).Value();
+    }
+    // The screenshot's pixel at a phone screen point (bottom-left origin).
+    render::Color32 PixelAt(const render::DecodedImage& _image, glm::vec2 _screenPoint) {
+        const glm::ivec2 at = glm::ivec2(phone->GetFit().ToWidget(_screenPoint));  // y down
+        if (at.x < 0 || at.y < 0 || at.x >= _image.Width || at.y >= _image.Height) return {};
+        const size_t row = size_t(_image.Height - 1 - at.y);
+        const uint8_t* p = _image.Data.data() + (row * size_t(_image.Width) + size_t(at.x)) * 4;
         return {p[0], p[1], p[2], p[3]};
     }
+    render::Color32 ShownAt(glm::vec2 _screenPoint) { return PixelAt(Screenshot(), _screenPoint); }
 
     std::unique_ptr<window::PhoneWindow> phone;
 };
@@ -157,9 +171,9 @@ TEST_F(PhoneWindowTest, AWidgetOverlaidOnThePhoneTakesTheMouseAndTheKeys) {
 }
 
 TEST_F(PhoneWindowTest, FrameHooksRunOnceAFrameAndARemovedOneNoMore) {
-    auto& context = window::GtkMainContext::Current();
+    auto& context = gtk::MainContext::Current();
     std::vector<std::string> ran;
-    window::GtkMainContext::HookId second = 0;
+    gtk::MainContext::HookId second = 0;
     const auto first = context.AddFrameHook([&] {
         ran.push_back("first");
         context.RemoveFrameHook(second);
@@ -170,8 +184,101 @@ TEST_F(PhoneWindowTest, FrameHooksRunOnceAFrameAndARemovedOneNoMore) {
     engine.Step();
     engine.Step();
     EXPECT_EQ(ran, (Journal{"first", "third", "first", "third"}));
-    EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "window: frame hook failed: broken"));
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "GTK: frame hook failed: broken"));
     for (auto id : {first, failing, third}) context.RemoveFrameHook(id);
 }
 
 } // namespace
+
+namespace {
+
+// Steps in real time (the page loads in WebKit's own processes) until _done, 20 s at most.
+template <class Done>
+bool StepForUpTo20s(engine::Engine& _engine, Done _done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!_done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        _engine.Step();
+    }
+    return true;
+}
+
+} // namespace
+
+// The hosted view's widget in the window: its rectangle in window pixels, or nothing while
+// it is not on the display.
+std::optional<GdkRectangle> HostedRectangle(window::PhoneWindow& _phone) {
+    GtkWidget* overlay = gtk_bin_get_child(GTK_BIN(_phone.GetWindowWidget()));
+    GList* children = gtk_container_get_children(GTK_CONTAINER(overlay));
+    std::optional<GdkRectangle> found;
+    for (GList* child = children; child; child = child->next) {
+        GtkWidget* widget = GTK_WIDGET(child->data);
+        if (GTK_IS_DRAWING_AREA(widget) || !gtk_widget_get_mapped(widget)) continue;
+        int x = 0, y = 0;
+        gtk_widget_translate_coordinates(widget, _phone.GetWindowWidget(), 0, 0, &x, &y);
+        found = GdkRectangle{x, y, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget)};
+    }
+    g_list_free(children);
+    return found;
+}
+
+TEST_F(PhoneWindowTest, AHostedWebViewShowsItsPageAtItsScaledFrameOverTheLiveFrameAndFollowsAResize) {
+    Await(manager.AddPage(kCommandPage));
+    window::OverlayViewHost host(*phone);
+    const auto windowCount = [] {
+        GList* windows = gtk_window_list_toplevels();
+        const guint count = g_list_length(windows);
+        g_list_free(windows);
+        return count;
+    };
+    const guint windowsBefore = windowCount();
+    auto* view = engine::SceneObject::Create("View")->AddComponent<web::WebView>();
+    ASSERT_TRUE(view->IsAvailable());
+    const web::WebViewFrame frame{100, 150, 400, 300};  // top-left based
+    const auto expected = [&] {
+        const window::ScreenFit fit = phone->GetFit();
+        const auto at = [&](int _v, float _offset) { return int(std::lround(_offset + float(_v) * fit.Scale)); };
+        return GdkRectangle{at(frame.X, fit.Offset.x), at(frame.Y, fit.Offset.y),
+                            at(frame.X + frame.Width, fit.Offset.x) - at(frame.X, fit.Offset.x),
+                            at(frame.Y + frame.Height, fit.Offset.y) - at(frame.Y, fit.Offset.y)};
+    };
+    const auto placedAsExpected = [&] {
+        const auto shown = HostedRectangle(*phone);
+        const GdkRectangle want = expected();
+        return shown && shown->x == want.x && shown->y == want.y && shown->width == want.width && shown->height == want.height;
+    };
+    view->SetFrame(frame);
+    view->Load("data:text/html,<html><body style='margin:0;background:%23ff00ff'></body></html>");
+    for (int step = 0; step < 10; ++step) engine.Step();
+    EXPECT_FALSE(HostedRectangle(*phone)) << "a view not shown is not on the display";
+
+    view->Show(false, web::WebViewEdge::None, 0.0);
+    ASSERT_TRUE(StepForUpTo20s(engine, placedAsExpected)) << "the view is not at its frame, scaled";
+
+    // The display shows the page inside the scaled frame and the phone's frame around it.
+    const float height = float(render::Screen::Height());
+    const glm::vec2 pageCentre{float(frame.X + frame.Width / 2), height - float(frame.Y + frame.Height / 2)};
+    const glm::vec2 besidePage{float(frame.X - 30), height - float(frame.Y + frame.Height / 2)};
+    const render::Color32 magenta{255, 0, 255, 255}, white{255, 255, 255, 255}, black{0, 0, 0, 255};
+    EXPECT_TRUE(StepForUpTo20s(engine, [&] { return ShownAt(pageCentre) == magenta; })) << "the page is not on the display";
+    render::DecodedImage shown = Screenshot();
+    EXPECT_EQ(PixelAt(shown, besidePage), black) << "the page spills out of its frame";
+    EXPECT_EQ(PixelAt(shown, kPlayButton), white) << "the frame under the view is not drawn";
+
+    // The frame keeps drawing while the view is shown: the button goes, the page stays.
+    engine::SceneObject::Find("Play")->SetActive(false);
+    EXPECT_TRUE(StepForUpTo20s(engine, [&] { return ShownAt(kPlayButton) == black; })) << "the frame stopped updating";
+    EXPECT_EQ(ShownAt(pageCentre), magenta);
+
+    // A larger window scales the phone image, and the view with it.
+    const float scale = phone->GetFit().Scale;
+    gtk_window_resize(GTK_WINDOW(phone->GetWindowWidget()), 900, 1000);
+    ASSERT_TRUE(StepForUpTo20s(engine, [&] { return phone->GetFit().Scale > scale * 1.1f; }));
+    EXPECT_TRUE(StepForUpTo20s(engine, placedAsExpected)) << "the view did not follow the resize";
+
+    view->Hide(false, web::WebViewEdge::None, 0.0);
+    EXPECT_TRUE(StepForUpTo20s(engine, [&] { return !HostedRectangle(*phone); }));
+    engine::DestroyImmediate(view->GetSceneObject());
+    for (int step = 0; step < 3; ++step) engine.Step();
+    EXPECT_EQ(windowCount(), windowsBefore) << "the hosted view left a window behind";
+}

@@ -8,7 +8,8 @@
 
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
-#include "platform/web/GtkPump.h"
+#include "platform/gtk/MainContext.h"
+#include "platform/web/ViewHost.h"
 
 namespace web::detail {
 
@@ -81,7 +82,8 @@ struct Pending {
 
 struct NativeWebView::Impl {
     Listener* Owner = nullptr;
-    GtkWidget* Window = nullptr;  // GtkOffscreenWindow, owns the rest
+    GtkWidget* Window = nullptr;  // GtkOffscreenWindow, owns the rest; null when hosted
+    ViewHost* Host = nullptr;     // the host the box was placed in (we hold a reference to the box)
     GtkWidget* Box = nullptr;
     GtkWidget* Toolbar = nullptr;
     GtkWidget* DoneButton = nullptr;
@@ -99,10 +101,17 @@ struct NativeWebView::Impl {
         g_signal_handlers_disconnect_by_data(DoneButton, this);
         for (GTlsCertificate* ca : ExtraCas) g_object_unref(ca);
         // A view may go inside one of its own signals: the widgets go at the next dispatch.
-        if (auto* current = engine::Engine::TryCurrent(); current && current->FindSubsystem<GtkPump>())
-            current->FindSubsystem<GtkPump>()->DestroyLater(Window);
+        GtkWidget* top = Window;
+        if (Host) {
+            // A host that went already took the box out of its window.
+            if (ViewHost::Installed() == Host) Host->Remove(Box);
+            top = Box;
+        }
+        if (auto* current = engine::Engine::TryCurrent(); current && current->FindSubsystem<gtk::MainContext>())
+            current->FindSubsystem<gtk::MainContext>()->DestroyLater(top);
         else
-            gtk_widget_destroy(Window);
+            gtk_widget_destroy(top);
+        if (Host) g_object_unref(Box);
     }
 
     static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* _decision, WebKitPolicyDecisionType _type,
@@ -176,11 +185,10 @@ NativeWebView::NativeWebView(std::unique_ptr<Impl> _impl) : impl(std::move(_impl
 NativeWebView::~NativeWebView() = default;
 
 std::unique_ptr<NativeWebView> NativeWebView::Create(Listener& _listener) {
-    if (!GtkPump::Current().IsAvailable()) return nullptr;
+    if (!gtk::MainContext::Current().IsAvailable()) return nullptr;
     auto impl = std::make_unique<Impl>();
     impl->Owner = &_listener;
     impl->Cancellable = g_cancellable_new();
-    impl->Window = gtk_offscreen_window_new();
     impl->Box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     impl->Toolbar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
     impl->DoneButton = gtk_button_new_with_label("Done");
@@ -188,10 +196,20 @@ std::unique_ptr<NativeWebView> NativeWebView::Create(Listener& _listener) {
     impl->View = WEBKIT_WEB_VIEW(webkit_web_view_new());
     gtk_box_pack_start(GTK_BOX(impl->Box), impl->Toolbar, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(impl->Box), GTK_WIDGET(impl->View), TRUE, TRUE, 0);
-    gtk_container_add(GTK_CONTAINER(impl->Window), impl->Box);
-    gtk_widget_show_all(impl->Window);
-    gtk_widget_hide(impl->Toolbar);
-    gtk_widget_hide(GTK_WIDGET(impl->View));
+    if (ViewHost* host = ViewHost::Installed()) {
+        impl->Host = host;
+        g_object_ref_sink(impl->Box);
+        gtk_widget_show_all(impl->Box);
+        gtk_widget_hide(impl->Toolbar);
+        host->Place(impl->Box, {});
+        gtk_widget_hide(impl->Box);  // the hidden view lets the frame under it take the mouse
+    } else {
+        impl->Window = gtk_offscreen_window_new();
+        gtk_container_add(GTK_CONTAINER(impl->Window), impl->Box);
+        gtk_widget_show_all(impl->Window);
+        gtk_widget_hide(impl->Toolbar);
+        gtk_widget_hide(GTK_WIDGET(impl->View));
+    }
 
     Impl* self = impl.get();
     g_signal_connect(impl->View, "decide-policy", G_CALLBACK(Impl::OnDecidePolicy), self);
@@ -207,15 +225,20 @@ void NativeWebView::SetJavaScriptEnabled(bool _enabled) {
     webkit_settings_set_enable_javascript(webkit_web_view_get_settings(impl->View), _enabled);
 }
 
-void NativeWebView::SetSize(int _width, int _height) {
-    const int width = std::max(1, _width), height = std::max(1, _height);
+void NativeWebView::SetFrame(const WebViewFrame& _frame) {
+    if (impl->Host) {
+        if (ViewHost::Installed() == impl->Host) impl->Host->Move(impl->Box, _frame);
+        return;
+    }
+    const int width = std::max(1, _frame.Width), height = std::max(1, _frame.Height);
     gtk_widget_set_size_request(impl->Box, width, height);
     gtk_window_resize(GTK_WINDOW(impl->Window), width, height);
 }
 
 void NativeWebView::SetVisible(bool _visible) {
-    if (_visible) gtk_widget_show(GTK_WIDGET(impl->View));
-    else gtk_widget_hide(GTK_WIDGET(impl->View));
+    GtkWidget* shown = impl->Host ? impl->Box : GTK_WIDGET(impl->View);
+    if (_visible) gtk_widget_show(shown);
+    else gtk_widget_hide(shown);
 }
 
 void NativeWebView::SetOpacity(float _alpha) { gtk_widget_set_opacity(impl->Box, std::clamp(_alpha, 0.0f, 1.0f)); }
@@ -286,6 +309,12 @@ void NativeWebView::SetToolbar(bool _visible, bool _onTop, const std::string& _d
     gtk_box_reorder_child(GTK_BOX(impl->Box), impl->Toolbar, _onTop ? 0 : 1);
     if (_visible) gtk_widget_show(impl->Toolbar);
     else gtk_widget_hide(impl->Toolbar);
+}
+
+std::optional<std::string> NativeWebView::ShownToolbarText() const {
+    if (!gtk_widget_get_visible(impl->Toolbar)) return std::nullopt;
+    const char* label = gtk_button_get_label(GTK_BUTTON(impl->DoneButton));
+    return std::string(label ? label : "");
 }
 
 void NativeWebView::SetExtraCaCertificates(const std::vector<std::string>& _pemFiles) {

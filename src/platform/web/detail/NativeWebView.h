@@ -1,6 +1,6 @@
 #pragma once
 // The GTK side of one web view: a WebKitWebView (with an optional toolbar) in an offscreen
-// top-level window. No GTK type leaves this file's .cpp. Create() gives null when GTK has no
+// top-level window, or placed in the ViewHost installed when it was created. No GTK type leaves this file's .cpp. Create() gives null when GTK has no
 // display. Signals reach the Listener during the GTK pump, on the main thread; asynchronous
 // replies (scripts, snapshots) still pending when the view goes are dropped, never called.
 #include <functional>
@@ -30,7 +30,8 @@ public:
     NativeWebView& operator=(const NativeWebView&) = delete;
 
     void SetJavaScriptEnabled(bool _enabled);
-    void SetSize(int _width, int _height);
+    // Offscreen only the size counts; a host places the view at the frame.
+    void SetFrame(const WebViewFrame& _frame);
     void SetVisible(bool _visible);
     void SetOpacity(float _alpha);
     void Load(const std::string& _url);
@@ -42,6 +43,8 @@ public:
     void Evaluate(const std::string& _script, std::function<void(bool, std::string, int)> _done);
     void Snapshot(std::function<void(std::optional<WebViewSnapshot>)> _done);
     void SetToolbar(bool _visible, bool _onTop, const std::string& _doneText);
+    // The done button's label while the toolbar is shown; nothing while it is hidden.
+    std::optional<std::string> ShownToolbarText() const;
     // A certificate chain that verifies against one of these CA files (PEM) is trusted for
     // its host, as the HTTP client trusts them.
     void SetExtraCaCertificates(const std::vector<std::string>& _pemFiles);
