@@ -223,6 +223,16 @@ protected:
 
 TEST_F(HomePageOverTheErrorPageTest, AFailedSignInShowsItsHintAndTheButtonSignsInOnceTheServerAnswers) {
     LateServer late;  // nothing listens there yet: the sign-in fails in transport
+    // The hint may be pushed in the very frame the page becomes current, so it is caught here.
+    using Kiln_UIFramework::Runtime::Util::NotificationCenter;
+    std::string pushedHint;
+    NotificationCenter::GetNotificationCenter().AddObserver(
+        &pushedHint, HomePageController::ErrorPageDataPush, [&](const std::vector<std::any>& _args) {
+            if (!_args.empty()) pushedHint = std::any_cast<std::string>(_args[0]);
+        });
+    std::shared_ptr<void> unsubscribe(nullptr, [&](void*) {
+        NotificationCenter::GetNotificationCenter().RemoveObserver(&pushedHint, HomePageController::ErrorPageDataPush);
+    });
     config.Set("BaseUrl", late.Origin());
     ApplySettings();
     HomePageController& page = OpenHome();
@@ -231,8 +241,8 @@ TEST_F(HomePageOverTheErrorPageTest, AFailedSignInShowsItsHintAndTheButtonSignsI
     auto* error = dynamic_cast<UI::RuntimeUI::ErrorPageController*>(manager.GetPage(UILayerId::ErrorPage));
     ASSERT_TRUE(error && error->presenter && error->presenter->HintText && error->presenter->RetryBtn);
     error->pages = &manager;
-    const std::string drawnHint = error->presenter->HintText->GetText();
-    ASSERT_TRUE(StepUntil([&] { return error->presenter->HintText->GetText() != drawnHint; })) << "the failure's hint never showed";
+    ASSERT_TRUE(StepUntil([&] { return !pushedHint.empty(); })) << "the home page posted no hint";
+    EXPECT_EQ(error->presenter->HintText->GetText(), pushedHint) << "the failure's hint is not shown";
     EXPECT_FALSE(error->presenter->HintText->GetText().empty());
     EXPECT_FALSE(page.presenter->SignIn);
 
