@@ -77,14 +77,28 @@ TourStep Swipe(const json& _step, const std::string& _where) {
                 const glm::vec2 centre = ScreenCentre(*rect);
                 const glm::vec2 from = centre - toward * size * 0.3f, to = centre + toward * size * 0.3f;
                 ui::PointerInput& pointer = ui::PointerInput::Current();
+                const auto hits = pointer.RaycastAll(from);
+                if (hits.empty() || !hits.front().Object.Get()) return {false, "nothing of the interface at the swipe's start"};
+                const std::string under = hits.front().Object.Get()->GetPath();
                 pointer.Press(from);
                 for (int i = 1; i <= kSwipeMoves; ++i) {
                     StepSettled(_context.Engine);
                     pointer.Move(from + (to - from) * (float(i) / kSwipeMoves));
                 }
                 pointer.Release(to);
-                return Settle(_context, "from (" + Number(std::round(from.x)) + ", " + Number(std::round(from.y)) + ") to (" +
+                return Settle(_context, "on " + under + " from (" + Number(std::round(from.x)) + ", " + Number(std::round(from.y)) + ") to (" +
                                             Number(std::round(to.x)) + ", " + Number(std::round(to.y)) + ")");
+            }};
+}
+
+TourStep WaitObject(const json& _step, const std::string& _where) {
+    OnlyKeys(_step, _where, {"object", "timeout"});
+    const std::string object = Text(_step, _where, "object");
+    const double timeout = Seconds(_step, _where, "timeout", kDefaultTimeout);
+    return {"wait for " + object + " to show", [object, timeout](TourContext& _context) -> TourOutcome {
+                if (WaitFor(_context, timeout, [&] { return PageObject(object) != nullptr; }))
+                    return {true, "shown: " + PageObject(object)->GetPath()};
+                return {false, "timed out after " + Number(float(timeout)) + " s"};
             }};
 }
 

@@ -11,6 +11,7 @@
 namespace app::tour {
 
 TourStep Swipe(const nlohmann::json& _step, const std::string& _where);
+TourStep WaitObject(const nlohmann::json& _step, const std::string& _where);
 TourStep WaitAlbum(const nlohmann::json& _step, const std::string& _where);
 TourStep HostEvent(const nlohmann::json& _step, const std::string& _where);
 TourStep OpenExperience(const nlohmann::json& _step, const std::string& _where);

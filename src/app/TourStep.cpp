@@ -247,7 +247,7 @@ const std::map<std::string, TourStepFactory>& TourStepKinds() {
         {"tap", Tap},         {"waitPage", WaitPage}, {"waitLog", WaitLog},       {"wait", Wait},       {"move", Move},
         {"turn", Turn},       {"pointAt", PointAt},   {"permission", Permission}, {"capture", Capture},
         {"swipe", Swipe},     {"waitAlbum", WaitAlbum}, {"event", HostEvent},     {"open", OpenExperience},
-        {"release", ReleaseExperience}, {"showPage", ShowPage},
+        {"release", ReleaseExperience}, {"showPage", ShowPage}, {"waitObject", WaitObject},
     };
     return kinds;
 }
