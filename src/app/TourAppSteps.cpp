@@ -168,13 +168,21 @@ TourStep ReleaseExperience(const json& _step, const std::string& _where) {
 }
 
 TourStep ShowPage(const json& _step, const std::string& _where) {
-    OnlyKeys(_step, _where, {"page", "timeout"});
+    OnlyKeys(_step, _where, {"page", "replace", "timeout"});
     const std::string page = Text(_step, _where, "page");
     const UILayerId* id = PageId(page);
     if (!id) Fail(Member(_where, "page"), "a page's catalog key", _step["page"]);
+    bool replace = false;
+    if (const json* value = Find(_step, "replace")) {
+        if (!value->is_boolean()) Fail(Member(_where, "replace"), "true or false", *value);
+        replace = value->get<bool>();
+    }
     const double timeout = Seconds(_step, _where, "timeout", kDefaultTimeout);
-    return {"show the page " + page, [id, page, timeout](TourContext& _context) -> TourOutcome {
-                Kiln_UIFramework::Runtime::Managements::MainCanvas::PageManager().AddPage(*id);
+    return {(replace ? "switch to the page " : "show the page ") + page, [id, page, replace, timeout](TourContext& _context) -> TourOutcome {
+                auto& pages = Kiln_UIFramework::Runtime::Managements::MainCanvas::PageManager();
+                // Added on top (the page below stays), or in place of the top page (hidden).
+                if (replace) pages.SwitchRoute(*id);
+                else pages.AddPage(*id);
                 if (WaitFor(_context, timeout, [&] {
                         auto top = TopPage();
                         return top && top->first == page;
