@@ -1,5 +1,9 @@
-# make demo: install what is missing, build, run the most complete flow built so far
-#            (make demo OPEN=castle: that one sample experience only, tessel-viewer --open).
+# make demo: install what is missing, build, run a user's first session against tessel-server
+#            (the tour samples/tours/first-session.json; report in out/demo/tour/report.md).
+#            make demo ARGS=--window: the same server and app in the window, by hand.
+#            make demo OPEN=castle: that one sample experience only, tessel-viewer --open;
+#            make demo OPEN=all: the viewer's full run (sign-in, list, every sample experience).
+#            ARGS go to tessel-viewer (e.g. ARGS="--profile assets/device/notch-profile.json").
 # make test: install what is missing, build, run every test.
 # make test-sanitize: the same in build/Sanitize under ASan+UBSan (make test-asan alone; reports in
 #                    build/Sanitize/sanitizer-reports), then the threaded parts in build/Tsan under
@@ -24,7 +28,7 @@ build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
 demo: build
-	@scripts/run-demo $(BUILD_DIR) $(OUT_DIR)/demo $(OPEN)
+	@scripts/run-demo $(BUILD_DIR) $(OUT_DIR)/demo "$(OPEN)" $(ARGS)
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)

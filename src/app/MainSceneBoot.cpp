@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "app/HostAddresses.h"
 #include "capture/RecordingManager.h"
 #include "content/AddressableJobs.h"
 #include "platform/audio/AudioSystem.h"
@@ -54,6 +55,7 @@ engine::Result<std::unique_ptr<MainSceneBoot>> MainSceneBoot::Start(engine::Engi
 
     boot->entry = engine::SceneObject::Create("ARAlgorithmEntry")->AddComponent<ARAlgorithmEntry>();
     boot->entry->InitARAlgorithm();
+    boot->entry->GetSceneObject()->AddComponent<HostAddresses>();
     const bool rig = wait([] {
         auto* base = Factory::GetAlgorithmFactory().baseAlgorithm();
         return base && base->GetAlgorithm() && base->GetAlgorithm()->SessionOrigin;

@@ -1,5 +1,8 @@
 #include "app/TourStep.h"
 
+#include "app/TourAppSteps.h"
+#include "app/TourStepSupport.h"
+
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -21,12 +24,15 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/PointerInput.h"
+#include "platform/ui/Selectable.h"
 #include "platform/xr/XRSimulation.h"
 #include "ui_framework/Common/UIBaseController.h"
 #include "ui_framework/Managements/UILayerManager.h"
 
 namespace app {
 namespace {
+
+using namespace tour;
 
 using nlohmann::json;
 using ::json::detail::Fail;
@@ -35,90 +41,22 @@ using ::json::detail::Member;
 constexpr double kDefaultTimeout = 10.0;
 constexpr double kDefaultPictureDistance = 0.8;
 
-// ---- fields ----
-
-void OnlyKeys(const json& _step, const std::string& _where, std::initializer_list<const char*> _keys) {
-    for (const auto& [key, value] : _step.items()) {
-        bool known = key == "do" || key == "name";
-        for (const char* allowed : _keys) known = known || key == allowed;
-        if (!known) Fail(Member(_where, key), "is not a field of this step");
-    }
-}
-
-const json* Find(const json& _step, const char* _key) {
-    auto it = _step.find(_key);
-    return it == _step.end() ? nullptr : &*it;
-}
-
-std::string Text(const json& _step, const std::string& _where, const char* _key) {
-    const json* value = Find(_step, _key);
-    if (!value) Fail(Member(_where, _key), "is missing");
-    if (!value->is_string() || value->get<std::string>().empty()) Fail(Member(_where, _key), "a non-empty text", *value);
-    return value->get<std::string>();
-}
-
-double Seconds(const json& _step, const std::string& _where, const char* _key, std::optional<double> _default) {
-    const json* value = Find(_step, _key);
-    if (!value) {
-        if (!_default) Fail(Member(_where, _key), "is missing");
-        return *_default;
-    }
-    if (!value->is_number() || value->get<double>() < 0 || value->get<double>() > 3600)
-        Fail(Member(_where, _key), "seconds from 0 to 3600", *value);
-    return value->get<double>();
-}
-
-template <int N>
-glm::vec<N, float> Numbers(const json& _value, const std::string& _where) {
-    const char* expected = N == 2 ? "an array of 2 numbers" : "an array of 3 numbers";
-    if (!_value.is_array() || _value.size() != N) Fail(_where, expected, _value);
-    glm::vec<N, float> numbers;
-    for (int i = 0; i < N; ++i) {
-        if (!_value[i].is_number()) Fail(_where, expected, _value);
-        numbers[i] = _value[i].get<float>();
-    }
-    return numbers;
-}
-
-std::string Number(float _value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", std::round(_value * 1000.f) / 1000.f + 0.f);
-    return text;
-}
-
-std::string Vector(const glm::vec3& _v) { return "(" + Number(_v.x) + ", " + Number(_v.y) + ", " + Number(_v.z) + ")"; }
-
 // ---- running ----
 
-// One settled frame, for the consequences of an action to show.
-TourOutcome Settle(TourContext& _context, std::string _text) {
-    StepSettled(_context.Engine);
-    return {true, std::move(_text)};
-}
-
-// Settled frames until _done holds or _timeout seconds of engine time passed.
-bool WaitFor(TourContext& _context, double _timeout, const std::function<bool()>& _done) {
-    const double dt = _context.Engine.GetClock().GetSettings().StepSeconds;
-    return StepSettledUntil(_context.Engine, _done, static_cast<long>(std::ceil(_timeout / dt - 1e-9)));
-}
-
-// The interactable button that sends _command (a binding's argument) or is named _command.
-ui::Button* FindButton(const std::string& _command) {
-    ui::Button* named = nullptr;
+// The interactable button that sends _command (a binding's argument), else the interactable
+// control (button, toggle) named _command; under _scope when given.
+ui::Selectable* FindControl(const std::string& _command, const engine::SceneObject* _scope) {
+    const auto inScope = [&](const ui::Selectable* _control) {
+        return !_scope || _control->GetSceneObject() == _scope || _control->GetTransform()->IsChildOf(*_scope->GetTransform());
+    };
     for (ui::Button* button : engine::SceneObject::FindObjectsOfType<ui::Button>()) {
-        if (!button->IsInteractable()) continue;
+        if (!button->IsInteractable() || !inScope(button)) continue;
         for (const auto& binding : button->OnClick.Bindings)
             if (binding.Argument == _command) return button;
-        if (!named && button->GetSceneObject()->GetName() == _command) named = button;
     }
-    return named;
-}
-
-glm::vec2 ScreenCentre(const engine::RectTransform& _rect) {
-    const auto corners = _rect.GetLocalCorners();
-    const glm::vec3 centre = (corners[0] + corners[2]) * 0.5f;
-    const glm::vec4 screen = ui::LocalToScreenMatrix(_rect) * glm::vec4(centre, 1.f);
-    return {std::round(screen.x), std::round(screen.y)};
+    for (ui::Selectable* control : engine::SceneObject::FindObjectsOfType<ui::Selectable>())
+        if (control->IsInteractable() && inScope(control) && control->GetSceneObject()->GetName() == _command) return control;
+    return nullptr;
 }
 
 TourOutcome TapAt(TourContext& _context, const glm::vec2& _point, const std::string& _what) {
@@ -128,16 +66,6 @@ TourOutcome TapAt(TourContext& _context, const glm::vec2& _point, const std::str
                                 (hit ? "" : ", nothing of the interface there"));
 }
 
-// The page on top of the page stack: its catalog key and its object's name.
-std::optional<std::pair<std::string, std::string>> TopPage() {
-    auto& pages = Kiln_UIFramework::Runtime::Managements::UILayerManager::GetMainUiManager();
-    const auto* id = pages.GetCurrentLayerId();
-    if (!id) return std::nullopt;
-    auto page = pages.GetPage(*id);
-    if (!page || !page->GetSceneObject()->IsActiveInHierarchy()) return std::nullopt;
-    return std::make_pair(id->AssetPath, page->GetSceneObject()->GetName());
-}
-
 void SetPose(const glm::vec3& _position, const glm::quat& _rotation) {
     xr::XRSimulation::Current().SetDevicePose({_position, _rotation});
 }
@@ -145,19 +73,23 @@ void SetPose(const glm::vec3& _position, const glm::quat& _rotation) {
 // ---- the kinds ----
 
 TourStep Tap(const json& _step, const std::string& _where) {
-    OnlyKeys(_step, _where, {"command", "point"});
+    OnlyKeys(_step, _where, {"command", "point", "page"});
     if (Find(_step, "point")) {
-        const glm::vec2 point = Numbers<2>(_step["point"], Member(_where, "point"));
-        if (Find(_step, "command")) Fail(_where, "taps a command or a point, not both");
+        const glm::vec2 point = Numbers2(_step["point"], Member(_where, "point"));
+        if (Find(_step, "command") || Find(_step, "page")) Fail(_where, "taps a command or a point, not both");
         return {"tap (" + Number(point.x) + ", " + Number(point.y) + ")",
                 [point](TourContext& _context) { return TapAt(_context, point, ""); }};
     }
     const std::string command = Text(_step, _where, "command");
-    return {"tap " + command, [command](TourContext& _context) -> TourOutcome {
-                ui::Button* button = FindButton(command);
-                if (!button) return {false, "no interactable button sends or is named \"" + command + "\""};
-                auto* rect = dynamic_cast<engine::RectTransform*>(button->GetTransform());
-                return TapAt(_context, ScreenCentre(*rect), button->GetSceneObject()->GetPath() + " ");
+    const std::string page = Find(_step, "page") ? Text(_step, _where, "page") : std::string();
+    return {"tap " + command + (page.empty() ? "" : " on " + page), [command, page](TourContext& _context) -> TourOutcome {
+                const engine::SceneObject* scope = nullptr;
+                if (!page.empty() && !(scope = PageObject(page))) return {false, "no page or window " + page + " is shown"};
+                ui::Selectable* control = FindControl(command, scope);
+                if (!control)
+                    return {false, "no interactable button sends or is named \"" + command + "\"" + (page.empty() ? "" : " on " + page)};
+                auto* rect = dynamic_cast<engine::RectTransform*>(control->GetTransform());
+                return TapAt(_context, ScreenCentre(*rect), control->GetSceneObject()->GetPath() + " ");
             }};
 }
 
@@ -214,7 +146,7 @@ TourStep Wait(const json& _step, const std::string& _where) {
 TourStep Move(const json& _step, const std::string& _where) {
     OnlyKeys(_step, _where, {"position"});
     if (!Find(_step, "position")) Fail(Member(_where, "position"), "is missing");
-    const glm::vec3 position = Numbers<3>(_step["position"], Member(_where, "position"));
+    const glm::vec3 position = Numbers3(_step["position"], Member(_where, "position"));
     return {"move the phone to " + Vector(position), [position](TourContext& _context) {
                 SetPose(position, xr::XRSimulation::Current().GetDevicePose().Rotation);
                 return Settle(_context, "at " + Vector(position));
@@ -224,7 +156,7 @@ TourStep Move(const json& _step, const std::string& _where) {
 TourStep Turn(const json& _step, const std::string& _where) {
     OnlyKeys(_step, _where, {"rotation"});
     if (!Find(_step, "rotation")) Fail(Member(_where, "rotation"), "is missing");
-    const glm::vec3 degrees = Numbers<3>(_step["rotation"], Member(_where, "rotation"));
+    const glm::vec3 degrees = Numbers3(_step["rotation"], Member(_where, "rotation"));
     return {"turn the phone to " + Vector(degrees) + " degrees", [degrees](TourContext& _context) {
                 xr::DeviceMotion& motion = xr::XRSimulation::Current().GetMotion();
                 motion.SetPose(motion.GetPose().Position, degrees);
@@ -232,8 +164,25 @@ TourStep Turn(const json& _step, const std::string& _where) {
             }};
 }
 
+// The phone 0.6 m above and 0.8 m in front of the plane's centre, looking at it: where a
+// person stands to place content on a table or the floor.
+TourStep PointAtPlane(const std::string& _name) {
+    return {"point the phone at the plane " + _name, [_name](TourContext& _context) -> TourOutcome {
+                xr::XRSimulation& simulation = xr::XRSimulation::Current();
+                const xr::WorldPlane* plane = simulation.GetWorld().FindPlane(_name);
+                if (!plane) return {false, "the world has no plane \"" + _name + "\""};
+                const glm::vec3 at = plane->Pose.Position + glm::vec3(0.f, 0.6f, -0.8f);
+                simulation.GetMotion().LookAt(at, plane->Pose.Position);
+                return Settle(_context, "from " + Vector(at));
+            }};
+}
+
 TourStep PointAt(const json& _step, const std::string& _where) {
-    OnlyKeys(_step, _where, {"picture", "distance"});
+    OnlyKeys(_step, _where, {"picture", "plane", "distance"});
+    if (Find(_step, "plane")) {
+        if (Find(_step, "picture") || Find(_step, "distance")) Fail(_where, "points at a picture or a plane, not both");
+        return PointAtPlane(Text(_step, _where, "plane"));
+    }
     const std::string name = Text(_step, _where, "picture");
     double distance = kDefaultPictureDistance;
     if (const json* value = Find(_step, "distance")) {
@@ -286,6 +235,7 @@ TourStep Capture(const json& _step, const std::string& _where) {
                 StepSettled(_context.Engine);  // every frame of a tour is settled, the captured one too
                 auto saved = SaveScreenPng(_context.Out / file);
                 if (!saved.Ok()) return {false, saved.Error()};
+                _context.Captured = file;
                 return {true, file + " " + std::to_string(saved.Value().first) + "x" + std::to_string(saved.Value().second)};
             }};
 }
@@ -296,6 +246,8 @@ const std::map<std::string, TourStepFactory>& TourStepKinds() {
     static const std::map<std::string, TourStepFactory> kinds = {
         {"tap", Tap},         {"waitPage", WaitPage}, {"waitLog", WaitLog},       {"wait", Wait},       {"move", Move},
         {"turn", Turn},       {"pointAt", PointAt},   {"permission", Permission}, {"capture", Capture},
+        {"swipe", Swipe},     {"waitAlbum", WaitAlbum}, {"event", HostEvent},     {"open", OpenExperience},
+        {"release", ReleaseExperience}, {"showPage", ShowPage}, {"waitObject", WaitObject},
     };
     return kinds;
 }

@@ -26,16 +26,21 @@ struct TourContext {
     std::filesystem::path Out;     // --out: captures go here
     engine::LogCapture& Log;       // every line since the tour began
     size_t LogConsumed = 0;        // lines before this one are not matched again by a log wait
+    std::string Captured;          // the file the current step captured, if it did
 };
 
 struct TourOutcome {
     bool Passed = true;
     std::string Text;  // what happened: the same text for the same run
+    bool Skipped = false;
 };
 
 struct TourStep {
     std::string Description;  // "tap Back", "wait for the page EmptyPage"
     std::function<TourOutcome(TourContext&)> Run;
+    // The step runs only while this page is drawn (its own template, not a stand-in), or
+    // only while it is not: one tour covers the app before and after a page is drawn.
+    std::string IfDrawn, IfNotDrawn;
 };
 
 // Makes a step from its object in the tour file; _where is its place ("steps[2]"). Throws

@@ -177,6 +177,33 @@ TEST_F(ViewerTourTest, ASessionRunsInSteppedTimeAndRepeatsExactly) {
     }
 }
 
+// With "screenshots" every step that ran has its picture and the lines the app logged during
+// it in the report; a step for a page that is not drawn is skipped and pictured nowhere.
+TEST_F(ViewerTourTest, TheReportShowsEachStepWithItsScreenshotAndLog) {
+    const ProgramResult run = Tour(R"({"format": "tessel-tour", "version": 1, "screenshots": true,
+      "store": {"Language": "en", "FirstLaunched": "true"}, "steps": [
+      {"do": "waitPage", "page": "EmptyPage", "timeout": 5},
+      {"do": "tap", "command": "Back", "page": "EmptyPage"},
+      {"do": "tap", "command": "Back", "ifDrawn": "NoSuchPage"},
+      {"do": "capture", "file": "own.png", "ifNotDrawn": "NoSuchPage"},
+      {"do": "wait", "seconds": 0.1, "ifNotDrawn": "EmptyPage"}]})");
+    ASSERT_EQ(run.Code, 0) << run.Stdout << run.Stderr;
+    const std::string report = ReadFile(Out() / "report.md");
+    for (const char* part : {
+             "| 3 | tap Back | 0 | 0.000 | skipped: NoSuchPage is not drawn yet |",
+             "| 5 | wait 0.1 s | 0 | 0.000 | skipped: EmptyPage is drawn |",
+             "### 2. tap Back on EmptyPage\n\nok: RootCanvas/EmptyPage/Safe/TopBar/Back at (160, 2230) (1 frames, 0.017 s)\n\n"
+             "![step 2](step-02.png)\n\n```\n[info] Page command 'Back' on EmptyPage\n```\n",
+             "![step 4](own.png)",  // a capture step's own picture
+             "### 3. tap Back\n\nskipped: NoSuchPage is not drawn yet (0 frames, 0.000 s)\n\nNothing logged.\n",
+             "## Errors in the log\n\nNone.\n"})
+        EXPECT_TRUE(Has(report, part)) << part << "\nin\n" << report;
+    EXPECT_FALSE(Has(report, "This tour talks to tessel-server")) << "no server, so the report repeats exactly";
+    for (const char* png : {"step-01.png", "step-02.png", "own.png"}) EXPECT_TRUE(fs::exists(Out() / png)) << png;
+    EXPECT_FALSE(fs::exists(Out() / "step-03.png")) << "skipped steps have no picture";
+    EXPECT_FALSE(fs::exists(Out() / "step-04.png")) << "a capture step is its own picture";
+}
+
 TEST_F(ViewerTourTest, AFailingStepFailsTheRunWithTheStepNamed) {
     struct Case {
         const char* step;
@@ -188,6 +215,15 @@ TEST_F(ViewerTourTest, AFailingStepFailsTheRunWithTheStepNamed) {
         {R"({"do": "waitLog", "text": "never logged", "timeout": 0.2})", "step 2 (wait for the log line \"never logged\"): timed out after 0.2 s"},
         {R"({"do": "tap", "command": "Settings"})", "step 2 (tap Settings): no interactable button sends or is named \"Settings\""},
         {R"({"do": "pointAt", "picture": "mural"})", "step 2 (point the phone at the picture mural): the world has no picture \"mural\""},
+        {R"({"do": "pointAt", "plane": "roof"})", "step 2 (point the phone at the plane roof): the world has no plane \"roof\""},
+        // A button that exists, but not on the page named.
+        {R"({"do": "tap", "command": "Back", "page": "SettingPage"})", "step 2 (tap Back on SettingPage): no page or window SettingPage is shown"},
+        {R"({"do": "swipe", "object": "Pager", "direction": "left"})", "step 2 (swipe left across Pager): no shown interface object Pager"},
+        {R"({"do": "waitAlbum", "extension": ".mp4", "timeout": 0.2})",
+         "step 2 (wait for a .mp4 file in the album): timed out after 0.2 s; the album holds no .mp4 file"},
+        {R"({"do": "event", "payload": "{\"type\":\"tap\"}"})", "step 2 (send the experience the event {\"type\":\"tap\"}): no experience script is running"},
+        {R"({"do": "open", "project": "castle", "timeout": 1})",
+         "step 2 (start the experience castle): no ContentBaseUrl setting: there is no server to start it from"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);
@@ -205,7 +241,7 @@ TEST_F(ViewerTourTest, AFailingStepFailsTheRunWithTheStepNamed) {
 TEST_F(ViewerTourTest, ATourFileIsCheckedBeforeAnythingRuns) {
     const std::pair<const char*, const char*> cases[] = {
         {R"({"format": "tessel-tour", "version": 1, "steps": [{"do": "jump"}]})",
-         R"(field "steps[0].do" must be one of capture, move, permission, pointAt, tap, turn, wait, waitLog, waitPage, got "jump")"},
+         R"(field "steps[0].do" must be one of capture, event, move, open, permission, pointAt, release, showPage, swipe, tap, turn, wait, waitAlbum, waitLog, waitObject, waitPage, got "jump")"},
         {R"({"format": "tessel-tour", "version": 1, "steps": [{"do": "wait", "seconds": "1"}]})",
          R"(field "steps[0].seconds" must be seconds from 0 to 3600, got "1")"},
         {R"({"format": "tessel-tour", "version": 1, "steps": [{"do": "tap", "command": "Back", "button": 1}]})",
@@ -213,6 +249,16 @@ TEST_F(ViewerTourTest, ATourFileIsCheckedBeforeAnythingRuns) {
         {R"({"format": "tessel-tour", "version": 1, "steps": [{"do": "capture", "file": "../x.png"}]})",
          R"(field "steps[0].file" must be a file name ending in .png)"},
         {R"({"format": "tessel-tour", "version": 1, "steps": []})", R"(field "steps" must be a non-empty array of steps)"},
+        {R"({"format": "tessel-tour", "version": 1, "screenshots": "yes", "steps": [{"do": "release"}]})",
+         R"(field "screenshots" must be true or false, got "yes")"},
+        {R"({"format": "tessel-tour", "version": 1, "steps": [{"do": "swipe", "object": "Pager", "direction": "sideways"}]})",
+         R"(field "steps[0].direction" must be "left", "right", "up" or "down", got "sideways")"},
+        {R"({"format": "tessel-tour", "version": 1, "steps": [{"do": "release", "ifDrawn": ""}]})",
+         R"(field "steps[0].ifDrawn" must be a page's catalog key, got "")"},
+        {R"({"format": "tessel-tour", "version": 1, "steps": [{"do": "waitAlbum", "extension": "jpg"}]})",
+         R"(field "steps[0].extension" must be a file extension such as ".jpg", got "jpg")"},
+        {R"({"format": "tessel-tour", "version": 1, "steps": [{"do": "showPage", "page": "Lobby"}]})",
+         R"(field "steps[0].page" must be a page's catalog key, got "Lobby")"},
     };
     for (const auto& [tour, message] : cases) {
         SCOPED_TRACE(tour);

@@ -1,5 +1,5 @@
-// The whole demonstration (scripts/run-demo: tessel-server, every sample experience, the
-// tour) with the output of every program kept: the sign-in token the phone stored, and its
+// The viewer's full run through the demonstration's script (scripts/run-demo ... all:
+// tessel-server, sign-in, every sample experience) with the output of every program kept: the sign-in token the phone stored, and its
 // signature alone, appear in no line the viewer or the server wrote.
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ TEST(DemoSecrets, TheSignInTokenIsInNoLogLineOfAFullDemoRun) {
     std::filesystem::remove_all(out);
     const auto console = out.string() + "-console.txt";
     const std::string command = std::string(TESSEL_SOURCE_DIR) + "/scripts/run-demo " + TESSEL_BUILD_DIR + " " +
-                                out.string() + " >" + console + " 2>&1";
+                                out.string() + " all >" + console + " 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << ReadAll(console);
 
     std::filesystem::path prefs;

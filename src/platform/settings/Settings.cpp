@@ -16,9 +16,9 @@ namespace settings {
 
 namespace {
 
-constexpr std::array<std::string_view, 22> Known = {
+constexpr std::array<std::string_view, 23> Known = {
     "BaseUrl",           "BasePageUrl",         "ContentBaseUrl",          "AnalyticsUrl",
-    "ExtraCaCertificates", "AllowLocalContent",
+    "ExtraCaCertificates", "AllowLocalContent",   "WebSocketUrl",
     // The optional REST data stores.
     "RestAPIGateway",    "FirebaseBaseUrl",     "LeanCloudBaseUrl",        "LeanCloudAppId",
     "LeanCloudAppKey",
