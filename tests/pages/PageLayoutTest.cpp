@@ -149,9 +149,10 @@ protected:
                                      std::to_string(int(box.y)));
             }
             // Controls parked wholly off the screen slide in later; one across the edge of the
-            // safe area is in the notch or under the home indicator.
+            // safe area is in the notch or under the home indicator. A template's root is placed
+            // by whoever shows it (a page fills the screen, an element its slot in a strip).
             const bool onScreen = OverlapArea(on, {0.f, 0.f, screen.x, screen.y}) > 0.f;
-            if (object->GetComponent<ui::Selectable>() && onScreen &&
+            if (object != page && object->GetComponent<ui::Selectable>() && onScreen &&
                 (on.X < safe.X - 0.5f || on.Y < safe.Y - 0.5f || on.Max().x > safe.Max().x + 0.5f || on.Max().y > safe.Max().y + 0.5f))
                 faults.push_back(object->GetPath() + ": interactive " + Describe(on) + " outside the safe area " + Describe(safe));
         }
