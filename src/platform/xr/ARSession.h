@@ -5,12 +5,18 @@
 // profile has no "ar" capability; no subsystem then). While enabled the session runs:
 // Ready -> SessionInitializing -> SessionTracking on the next AR frame steps. Disabling
 // stops it (back to Ready); Reset() drops every trackable of every manager and starts
-// tracking again. Main thread only.
+// tracking again. Once a session exists in an engine, the world's trackables (planes, the
+// point cloud, tracked pictures) update only while it runs.
+// Tracking quality: while running, the session looks at camera images (a few a second) and
+// its tracking state is Limited while they have too few features to track by (a dark room,
+// a blank wall close up, a covered lens); planes and the point cloud stop updating until it
+// recovers. Main thread only.
 #include <cstdint>
 
 #include "platform/engine/Behaviour.h"
 #include "platform/engine/ComponentRegistry.h"
 #include "platform/engine/Event.h"
+#include "platform/xr/XRTypes.h"
 #include "platform/xr/XRSubsystem.h"
 
 namespace xr {
@@ -26,6 +32,14 @@ enum class ARSessionState : int32_t {
     SessionTracking = 7,
 };
 
+// Why tracking is not full (phone frameworks' names).
+enum class NotTrackingReason : int32_t {
+    None = 0,
+    Initializing = 1,
+    InsufficientLight = 3,
+    InsufficientFeatures = 4,
+};
+
 struct ARSessionStateChangedEventArgs {
     ARSessionState State = ARSessionState::None;
 };
@@ -37,6 +51,14 @@ class ARSession : public engine::Behaviour {
 public:
     static ARSessionState GetState() { return state; }
     static engine::Event<ARSessionStateChangedEventArgs> stateChanged;
+    // None while not running, Limited while the camera images are too poor, else Tracking.
+    static TrackingState GetTrackingState() { return trackingState; }
+    static NotTrackingReason GetNotTrackingReason() { return notTrackingReason; }
+
+    // A camera image is judged every this many frames.
+    static constexpr int QualityInterval = 4;
+    // Below this mean brightness (0..255) a poor image counts as too dark rather than blank.
+    static constexpr float DarkLuminance = 40.f;
 
     XRSessionSubsystem* GetSubsystem() const;
     void Reset();
@@ -48,8 +70,15 @@ public:
 
 private:
     static void SetState(ARSessionState _state);
+    static void SetTracking(TrackingState _state, NotTrackingReason _reason);
     void Step();
+    void JudgeImage();
+    void HoldCamera(bool _hold);
     static ARSessionState state;
+    static TrackingState trackingState;
+    static NotTrackingReason notTrackingReason;
+    bool holdsCamera = false;
+    int64_t lastJudged = 0;
     SubsystemSlot<XRSessionSubsystem> subsystem;
     uint64_t stepId = 0;
 };

@@ -179,6 +179,10 @@ TEST_F(ARPlaneManagerTest, SessionResetRemovesPlanesThenFindsThemAnew) {
     rig.Planes->planesChanged.Add([&](const xr::ARPlanesChangedEventArgs& _args) {
         for (xr::ARPlane* p : _args.removed) removedObjects.push_back(p->GetSceneObject());
     });
+    // A new session tracks from its second frame; planes are observed only from then on.
+    engine.Step();
+    engine.Step();
+    ASSERT_EQ(xr::ARSession::GetState(), xr::ARSessionState::SessionTracking);
     Look(standing, atTable);
     const xr::TrackableId first = rig.Planes->GetTrackables().at(0)->GetTrackableId();
     engine::Ref<engine::SceneObject> object(rig.Planes->GetTrackables()[0]->GetSceneObject());
