@@ -188,6 +188,8 @@ TEST_F(ViewerTourTest, AFailingStepFailsTheRunWithTheStepNamed) {
         {R"({"do": "waitLog", "text": "never logged", "timeout": 0.2})", "step 2 (wait for the log line \"never logged\"): timed out after 0.2 s"},
         {R"({"do": "tap", "command": "Settings"})", "step 2 (tap Settings): no interactable button sends or is named \"Settings\""},
         {R"({"do": "pointAt", "picture": "mural"})", "step 2 (point the phone at the picture mural): the world has no picture \"mural\""},
+        {R"({"do": "moveOccluder", "occluder": "sofa", "position": [0, 0, 1]})",
+         "step 2 (move the sofa to (0, 0, 1)): the world has no occluder \"sofa\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);
@@ -205,7 +207,7 @@ TEST_F(ViewerTourTest, AFailingStepFailsTheRunWithTheStepNamed) {
 TEST_F(ViewerTourTest, ATourFileIsCheckedBeforeAnythingRuns) {
     const std::pair<const char*, const char*> cases[] = {
         {R"({"format": "tessel-tour", "version": 1, "steps": [{"do": "jump"}]})",
-         R"(field "steps[0].do" must be one of capture, move, permission, pointAt, tap, turn, wait, waitLog, waitPage, got "jump")"},
+         R"(field "steps[0].do" must be one of capture, move, moveOccluder, permission, pointAt, tap, turn, wait, waitLog, waitPage, got "jump")"},
         {R"({"format": "tessel-tour", "version": 1, "steps": [{"do": "wait", "seconds": "1"}]})",
          R"(field "steps[0].seconds" must be seconds from 0 to 3600, got "1")"},
         {R"({"format": "tessel-tour", "version": 1, "steps": [{"do": "tap", "command": "Back", "button": 1}]})",

@@ -199,3 +199,28 @@ TEST_F(ARPlaneManagerTest, SessionResetRemovesPlanesThenFindsThemAnew) {
 }
 
 } // namespace
+
+namespace {
+
+// One glimpse is not enough: a cell counts once seen in FramesToObserve frames.
+TEST_F(ARPlaneManagerTest, APlaneIsAddedOnlyAfterAFewFramesOfObservation) {
+    Rig rig = MakeRig(PlaneDetectionMode::Horizontal);
+    Simulation().GetMotion().SetPose(standing, atTable);
+    for (int frame = 1; frame < xr::ARPlaneManager::FramesToObserve; ++frame) {
+        engine.Step();
+        EXPECT_TRUE(rig.Planes->GetTrackables().empty()) << "frame " << frame;
+    }
+    engine.Step();
+    EXPECT_EQ(rig.Planes->GetTrackables().size(), 1u);
+    // Glimpses of another view, interrupted, add up to the same observation.
+    Rig other = MakeRig(PlaneDetectionMode::Horizontal);
+    for (int frame = 0; frame < xr::ARPlaneManager::FramesToObserve; ++frame) {
+        Simulation().GetMotion().SetPose(standing, atTable);
+        engine.Step();
+        Simulation().GetMotion().SetPose(standing, {-60.f, 0.f, 0.f});  // the ceiling: nothing
+        engine.Step();
+    }
+    EXPECT_EQ(other.Planes->GetTrackables().size(), 1u);
+}
+
+} // namespace
