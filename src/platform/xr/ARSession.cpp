@@ -108,13 +108,11 @@ void ARSession::OnEnable() {
     XRSessionSubsystem* s = GetSubsystem();
     if (!s) return;
     s->Start();
-    HoldCamera(true);
     if (stepId == 0) stepId = XRSimulation::Current().AddStep(XRSimulation::StepOrder::Session, [this] { Step(); });
 }
 
 void ARSession::OnDisable() {
     detail::RemoveStep(stepId);
-    HoldCamera(false);
     if (XRSessionSubsystem* s = GetSubsystem()) {
         s->Stop();
         SetTracking(TrackingState::None, NotTrackingReason::None);
@@ -124,20 +122,10 @@ void ARSession::OnDisable() {
 
 void ARSession::OnDestroy() {
     detail::RemoveStep(stepId);
-    HoldCamera(false);
     subsystem.Destroy();
     // No session any more. Silent: this also runs while the engine tears the scene down.
     state = ARSessionState::None;
     SetTracking(TrackingState::None, NotTrackingReason::None);
-}
-
-void ARSession::HoldCamera(bool _hold) {
-    if (_hold == holdsCamera) return;
-    XRSimulation* simulation = _hold ? &XRSimulation::Current() : detail::FindSimulation();
-    if (!simulation) return;
-    holdsCamera = _hold;
-    if (_hold) simulation->GetCameraSource().Acquire();
-    else simulation->GetCameraSource().Release();
 }
 
 void ARSession::Reset() {
@@ -157,9 +145,12 @@ void ARSession::Step() {
     JudgeImage();
 }
 
-// Judged a few times a second, not every frame: the read-back is shared with image tracking
-// when it runs, the corner count costs about a millisecond. Without camera images (no
-// graphics device) the quality is not known and tracking stays as it is.
+// Judged a few times a second, not every frame, from the images the camera delivers while
+// something shows or reads them (the camera background, a camera manager, image tracking):
+// the session does not keep the sensor drawing on its own, which would cost every frame of
+// apps and tests that never look at the camera. The read-back is shared with image
+// tracking when it runs. Without camera images (nothing holds the camera, no graphics
+// device) the quality is not known and tracking stays as it is.
 void ARSession::JudgeImage() {
     if (state != ARSessionState::SessionTracking) return;
     CameraImageSource& source = XRSimulation::Current().GetCameraSource();

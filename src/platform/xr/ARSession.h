@@ -7,7 +7,8 @@
 // stops it (back to Ready); Reset() drops every trackable of every manager and starts
 // tracking again. Once a session exists in an engine, the world's trackables (planes, the
 // point cloud, tracked pictures) update only while it runs.
-// Tracking quality: while running, the session looks at camera images (a few a second) and
+// Tracking quality: while running, the session looks at the camera images (a few a second,
+// while something holds the camera: the background, a camera manager, image tracking) and
 // its tracking state is Limited while they have too few features to track by (a dark room,
 // a blank wall close up, a covered lens); planes and the point cloud stop updating until it
 // recovers. Main thread only.
@@ -73,11 +74,9 @@ private:
     static void SetTracking(TrackingState _state, NotTrackingReason _reason);
     void Step();
     void JudgeImage();
-    void HoldCamera(bool _hold);
     static ARSessionState state;
     static TrackingState trackingState;
     static NotTrackingReason notTrackingReason;
-    bool holdsCamera = false;
     int64_t lastJudged = 0;
     SubsystemSlot<XRSessionSubsystem> subsystem;
     uint64_t stepId = 0;

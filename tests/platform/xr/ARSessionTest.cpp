@@ -1,6 +1,7 @@
 #include <vector>
 
 #include "platform/engine/Delegate.h"
+#include "platform/xr/ARCameraManager.h"
 #include "platform/xr/ARInputManager.h"
 #include "platform/render/GraphicsDevice.h"
 #include "platform/xr/ARSession.h"
@@ -140,6 +141,8 @@ protected:
         MakePhone();
         Simulation().LoadWorld(tessel_test::SmallRoom());
         MakeSession();
+        // The camera runs while something shows or reads it, as the app's camera background does.
+        engine::SceneObject::Create("AR Camera Feed")->AddComponent<xr::ARCameraManager>();
     }
     void SetLight(float _light) {
         xr::SimulatedWorld world = Simulation().GetWorld();
