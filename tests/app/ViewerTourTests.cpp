@@ -177,6 +177,19 @@ TEST_F(ViewerTourTest, ASessionRunsInSteppedTimeAndRepeatsExactly) {
     }
 }
 
+// The board of the living room held in front of the poster and put back, by name.
+TEST_F(ViewerTourTest, AStepMovesAnOccluderOfTheWorld) {
+    const ProgramResult run = Tour(R"({"format": "tessel-tour", "version": 1, "store": {"FirstLaunched": "true"}, "steps": [
+      {"do": "waitPage", "page": "EmptyPage", "timeout": 5},
+      {"do": "moveOccluder", "occluder": "board", "position": [-0.6, 0, 2.3]},
+      {"do": "moveOccluder", "occluder": "board", "position": [-2, -1.25, 1], "rotation": [0, 90, 0]}]})");
+    ASSERT_EQ(run.Code, 0) << run.Stdout << run.Stderr;
+    const std::string report = ReadFile(Out() / "report.md");
+    for (const char* row : {"| 2 | move the board to (-0.6, 0, 2.3) | 1 | 0.017 | ok: at (-0.6, 0, 2.3) |",
+                            "| 3 | move the board to (-2, -1.25, 1) | 1 | 0.017 | ok: at (-2, -1.25, 1) |"})
+        EXPECT_TRUE(Has(report, row)) << row << "\nin\n" << report;
+}
+
 TEST_F(ViewerTourTest, AFailingStepFailsTheRunWithTheStepNamed) {
     struct Case {
         const char* step;

@@ -9,52 +9,76 @@ namespace {
 
 constexpr float Infinity = std::numeric_limits<float>::infinity();
 
-// A flat convex surface: polygon in the local XZ plane of its pose.
+// Plain floats in the per-pixel loop: it runs for every pixel and surface, and Debug builds
+// do not inline vector types.
+struct Axes {
+    float O[3], R[3], U[3], F[3];  // camera position and right, up, forward axes in the surface's frame
+    void Direction(float _u, float _v, float (&_d)[3]) const {
+        for (int i = 0; i < 3; ++i) _d[i] = R[i] * _u + U[i] * _v + F[i];
+    }
+};
+
+Axes AxesIn(const Pose& _surface, const Pose& _device) {
+    const glm::quat toLocal = glm::inverse(_surface.Rotation);
+    const glm::vec3 o = toLocal * (_device.Position - _surface.Position);
+    const glm::vec3 r = toLocal * (_device.Rotation * glm::vec3(1, 0, 0));
+    const glm::vec3 u = toLocal * (_device.Rotation * glm::vec3(0, 1, 0));
+    const glm::vec3 f = toLocal * (_device.Rotation * glm::vec3(0, 0, 1));
+    return Axes{{o.x, o.y, o.z}, {r.x, r.y, r.z}, {u.x, u.y, u.z}, {f.x, f.y, f.z}};
+}
+
+// A flat convex surface in its local XZ plane; each edge as a x + b z + c >= 0 inside.
 struct Flat {
-    Pose Placed;
-    std::vector<glm::vec2> Polygon;
-};
+    Axes View;
+    std::vector<float> Edges;  // a, b, c per edge
 
-struct Box {
-    Pose Placed;
-    glm::vec3 Half;
-};
-
-bool Inside(const std::vector<glm::vec2>& _polygon, const glm::vec2& _p) {
-    for (size_t i = 0; i < _polygon.size(); ++i) {
-        const glm::vec2 a = _polygon[i], b = _polygon[(i + 1) % _polygon.size()];
-        if ((b.x - a.x) * (_p.y - a.y) - (b.y - a.y) * (_p.x - a.x) < 0.f) return false;
-    }
-    return true;
-}
-
-// Ray parameter of the hit with the surface, infinity without one. Rays are in the
-// surface's local space.
-float Hit(const std::vector<glm::vec2>& _polygon, const glm::vec3& _origin, const glm::vec3& _direction) {
-    if (std::abs(_direction.y) < 1e-9f) return Infinity;
-    const float t = -_origin.y / _direction.y;
-    if (t <= 0.f) return Infinity;
-    const glm::vec3 p = _origin + _direction * t;
-    return Inside(_polygon, {p.x, p.z}) ? t : Infinity;
-}
-
-// Slab test; the ray's nearest entry (or exit, from inside the box).
-float Hit(const glm::vec3& _half, const glm::vec3& _origin, const glm::vec3& _direction) {
-    float enter = -Infinity, leave = Infinity;
-    for (int axis = 0; axis < 3; ++axis) {
-        if (std::abs(_direction[axis]) < 1e-9f) {
-            if (std::abs(_origin[axis]) > _half[axis]) return Infinity;
-            continue;
+    Flat(const Pose& _pose, const std::vector<glm::vec2>& _polygon, const Pose& _device) : View(AxesIn(_pose, _device)) {
+        for (size_t i = 0; i < _polygon.size(); ++i) {
+            const glm::vec2 p = _polygon[i], q = _polygon[(i + 1) % _polygon.size()];
+            Edges.insert(Edges.end(), {-(q.y - p.y), q.x - p.x, (q.y - p.y) * p.x - (q.x - p.x) * p.y});
         }
-        float a = (-_half[axis] - _origin[axis]) / _direction[axis];
-        float b = (_half[axis] - _origin[axis]) / _direction[axis];
-        if (a > b) std::swap(a, b);
-        enter = std::max(enter, a);
-        leave = std::min(leave, b);
     }
-    if (enter > leave || leave <= 0.f) return Infinity;
-    return enter > 0.f ? enter : leave;
-}
+    // Ray parameter of the hit (the view depth: directions have unit forward), else infinity.
+    float Hit(float _u, float _v) const {
+        float d[3];
+        View.Direction(_u, _v, d);
+        if (d[1] > -1e-9f && d[1] < 1e-9f) return Infinity;
+        const float t = -View.O[1] / d[1];
+        if (t <= 0.f) return Infinity;
+        const float x = View.O[0] + d[0] * t, z = View.O[2] + d[2] * t;
+        for (size_t i = 0; i < Edges.size(); i += 3)
+            if (Edges[i] * x + Edges[i + 1] * z + Edges[i + 2] < 0.f) return Infinity;
+        return t;
+    }
+};
+
+// A box centred on its pose: slab test, the nearest entry (or the exit, from inside).
+struct Box {
+    Axes View;
+    float Half[3];
+
+    Box(const WorldOccluder& _occluder, const Pose& _device)
+        : View(AxesIn(_occluder.Pose, _device)),
+          Half{_occluder.Size.x * 0.5f, _occluder.Size.y * 0.5f, _occluder.Size.z * 0.5f} {}
+    float Hit(float _u, float _v) const {
+        float d[3];
+        View.Direction(_u, _v, d);
+        float enter = -Infinity, leave = Infinity;
+        for (int axis = 0; axis < 3; ++axis) {
+            const float o = View.O[axis];
+            if (d[axis] > -1e-9f && d[axis] < 1e-9f) {
+                if (o > Half[axis] || o < -Half[axis]) return Infinity;
+                continue;
+            }
+            float a = (-Half[axis] - o) / d[axis], b = (Half[axis] - o) / d[axis];
+            if (a > b) std::swap(a, b);
+            if (a > enter) enter = a;
+            if (b < leave) leave = b;
+        }
+        if (enter > leave || leave <= 0.f) return Infinity;
+        return enter > 0.f ? enter : leave;
+    }
+};
 
 } // namespace
 
@@ -66,45 +90,50 @@ SensorDepth::SensorDepth(const SimulatedWorld& _world, const Pose& _device)
     height = std::max(1, int(std::lround(Columns / aspect)));
     depth.assign(size_t(width) * size_t(height), Infinity);
 
-    std::vector<Flat> flats;
-    for (const WorldPlane& plane : _world.Planes) flats.push_back({plane.Pose, plane.Polygon});
+    // Each surface is drawn over the pixels its corners project to (all of them when a corner
+    // lies behind the camera): most are small in the image.
+    auto pixelsOf = [&](const std::vector<glm::vec3>& _corners) {
+        int x0 = width, y0 = height, x1 = -1, y1 = -1;
+        const glm::quat toView = glm::inverse(device.Rotation);
+        for (const glm::vec3& corner : _corners) {
+            const glm::vec3 view = toView * (corner - device.Position);
+            if (view.z <= 1e-3f) return glm::ivec4(0, 0, width - 1, height - 1);
+            const float px = (view.x / view.z / (tanHalf * aspect) + 1.f) * 0.5f * float(width) - 0.5f;
+            const float py = (1.f - view.y / view.z / tanHalf) * 0.5f * float(height) - 0.5f;
+            x0 = std::min(x0, int(std::floor(px)) - 1);
+            x1 = std::max(x1, int(std::ceil(px)) + 1);
+            y0 = std::min(y0, int(std::floor(py)) - 1);
+            y1 = std::max(y1, int(std::ceil(py)) + 1);
+        }
+        return glm::ivec4(std::max(x0, 0), std::max(y0, 0), std::min(x1, width - 1), std::min(y1, height - 1));
+    };
+    auto draw = [&](const auto& _surface, const glm::ivec4& _pixels) {
+        for (int y = _pixels.y; y <= _pixels.w; ++y) {
+            const float v = (1.f - 2.f * (float(y) + 0.5f) / float(height)) * tanHalf;
+            float* row = &depth[size_t(y) * size_t(width)];
+            for (int x = _pixels.x; x <= _pixels.z; ++x) {
+                const float u = (2.f * (float(x) + 0.5f) / float(width) - 1.f) * tanHalf * aspect;
+                row[x] = std::min(row[x], _surface.Hit(u, v));
+            }
+        }
+    };
+    auto drawFlat = [&](const Pose& _pose, const std::vector<glm::vec2>& _polygon) {
+        std::vector<glm::vec3> corners;
+        for (const glm::vec2& p : _polygon) corners.push_back(_pose.Position + _pose.Rotation * glm::vec3(p.x, 0.f, p.y));
+        draw(Flat(_pose, _polygon, device), pixelsOf(corners));
+    };
+    for (const WorldPlane& plane : _world.Planes) drawFlat(plane.Pose, plane.Polygon);
     for (const WorldPicture& picture : _world.Pictures) {
         const float w = picture.Width * 0.5f, h = picture.Height() * 0.5f;
-        flats.push_back({picture.Pose, {{-w, -h}, {w, -h}, {w, h}, {-w, h}}});
+        drawFlat(picture.Pose, {{-w, -h}, {w, -h}, {w, h}, {-w, h}});
     }
-    std::vector<Box> boxes;
-    for (const WorldOccluder& occluder : _world.Occluders) boxes.push_back({occluder.Pose, occluder.Size * 0.5f});
-
-    // Each surface's frame sees the camera's position and axes once; per pixel only the
-    // direction is combined from them.
-    struct Local {
-        glm::vec3 Origin, Right, Up, Forward;
-    };
-    auto localOf = [&](const Pose& _surface) {
-        const glm::quat toLocal = glm::inverse(_surface.Rotation);
-        return Local{toLocal * (device.Position - _surface.Position), toLocal * (device.Rotation * glm::vec3(1, 0, 0)),
-                     toLocal * (device.Rotation * glm::vec3(0, 1, 0)), toLocal * (device.Rotation * glm::vec3(0, 0, 1))};
-    };
-    std::vector<Local> flatFrames, boxFrames;
-    for (const Flat& f : flats) flatFrames.push_back(localOf(f.Placed));
-    for (const Box& b : boxes) boxFrames.push_back(localOf(b.Placed));
-
-    for (int y = 0; y < height; ++y) {
-        const float v = (1.f - 2.f * (float(y) + 0.5f) / float(height)) * tanHalf;
-        for (int x = 0; x < width; ++x) {
-            const float u = (2.f * (float(x) + 0.5f) / float(width) - 1.f) * tanHalf * aspect;
-            // The view direction with unit forward component: ray parameters are view depths.
-            float nearest = Infinity;
-            for (size_t i = 0; i < flats.size(); ++i) {
-                const Local& l = flatFrames[i];
-                nearest = std::min(nearest, Hit(flats[i].Polygon, l.Origin, l.Right * u + l.Up * v + l.Forward));
-            }
-            for (size_t i = 0; i < boxes.size(); ++i) {
-                const Local& l = boxFrames[i];
-                nearest = std::min(nearest, Hit(boxes[i].Half, l.Origin, l.Right * u + l.Up * v + l.Forward));
-            }
-            depth[size_t(y) * size_t(width) + size_t(x)] = nearest;
+    for (const WorldOccluder& occluder : _world.Occluders) {
+        std::vector<glm::vec3> corners;
+        for (int i = 0; i < 8; ++i) {
+            const glm::vec3 sign(i & 1 ? 1.f : -1.f, i & 2 ? 1.f : -1.f, i & 4 ? 1.f : -1.f);
+            corners.push_back(occluder.Pose.Position + occluder.Pose.Rotation * (sign * occluder.Size * 0.5f));
         }
+        draw(Box(occluder, device), pixelsOf(corners));
     }
 }
 
