@@ -149,7 +149,7 @@ void ARSession::Step() {
 // something shows or reads them (the camera background, a camera manager, image tracking):
 // the session does not keep the sensor drawing on its own, which would cost every frame of
 // apps and tests that never look at the camera. The read-back is shared with image
-// tracking when it runs. Without camera images (nothing holds the camera, no graphics
+// tracking when it runs; alone it is the expensive part (docs/xr.md), the corner count is not. Without camera images (nothing holds the camera, no graphics
 // device) the quality is not known and tracking stays as it is.
 void ARSession::JudgeImage() {
     if (state != ARSessionState::SessionTracking) return;

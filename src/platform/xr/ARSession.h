@@ -56,8 +56,9 @@ public:
     static TrackingState GetTrackingState() { return trackingState; }
     static NotTrackingReason GetNotTrackingReason() { return notTrackingReason; }
 
-    // A camera image is judged every this many frames.
-    static constexpr int QualityInterval = 4;
+    // A camera image is judged every this many frames (4 times a second at 60 fps): reading
+    // an image back stalls the frame it happens in unless image tracking already read it.
+    static constexpr int QualityInterval = 15;
     // Below this mean brightness (0..255) a poor image counts as too dark rather than blank.
     static constexpr float DarkLuminance = 40.f;
 
