@@ -127,8 +127,12 @@ TEST_F(LivingRoomRecognitionTest, WhatTheCameraSeesDecidesWhatIsFound) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.What);
         row.Show();
+        // The session judges an image only every QualityInterval frames: wait for both.
+        const auto settled = [&] {
+            return Tracked() == row.Expected && (!row.Session || xr::ARSession::GetTrackingState() == *row.Session);
+        };
         if (row.Expected.empty()) StepFrames(30);
-        else EXPECT_TRUE(StepUntil([&] { return Tracked() == row.Expected; }, 120));
+        else EXPECT_TRUE(StepUntil(settled, 120));
         EXPECT_EQ(Tracked(), row.Expected);
         if (row.ContentShown) {
             ASSERT_NE(Content(), nullptr);

@@ -149,8 +149,9 @@ protected:
         world.Light = _light;
         Simulation().LoadWorld(std::move(world));
     }
-    // Enough frames for the session to judge a newly drawn image.
-    void Judge() { engine.StepFrames(xr::ARSession::QualityInterval + 2); }
+    // Enough frames for the session to judge an image drawn after a change (the judgement due
+    // first may still look at the image drawn before it).
+    void Judge() { engine.StepFrames(2 * xr::ARSession::QualityInterval + 2); }
 };
 
 TEST_F(SessionTrackingTest, TooFewFeaturesLimitTrackingAndHoldPlanesAndPointsUntilItRecovers) {
