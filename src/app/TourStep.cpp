@@ -19,6 +19,7 @@
 #include "platform/engine/Log.h"
 #include "platform/engine/RectTransform.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/engine/Transform.h"
 #include "platform/json/detail/FieldError.h"
 #include "platform/render/Camera.h"
 #include "platform/ui/Button.h"
@@ -212,6 +213,23 @@ TourStep PointAt(const json& _step, const std::string& _where) {
             }};
 }
 
+TourStep MoveOccluder(const json& _step, const std::string& _where) {
+    OnlyKeys(_step, _where, {"occluder", "position", "rotation"});
+    const std::string name = Text(_step, _where, "occluder");
+    if (!Find(_step, "position")) Fail(Member(_where, "position"), "is missing");
+    const glm::vec3 position = Numbers<3>(_step["position"], Member(_where, "position"));
+    std::optional<glm::vec3> degrees;
+    if (Find(_step, "rotation")) degrees = Numbers<3>(_step["rotation"], Member(_where, "rotation"));
+    return {"move the " + name + " to " + Vector(position), [name, position, degrees](TourContext& _context) -> TourOutcome {
+                xr::XRSimulation& simulation = xr::XRSimulation::Current();
+                const xr::WorldOccluder* occluder = simulation.GetWorld().FindOccluder(name);
+                if (!occluder) return {false, "the world has no occluder \"" + name + "\""};
+                const glm::quat rotation = degrees ? engine::Transform::EulerToQuat(*degrees) : occluder->Pose.Rotation;
+                simulation.MoveOccluder(name, {position, rotation});
+                return Settle(_context, "at " + Vector(position));
+            }};
+}
+
 TourStep Permission(const json& _step, const std::string& _where) {
     OnlyKeys(_step, _where, {"permission", "answer"});
     const std::string permission = Text(_step, _where, "permission");
@@ -248,6 +266,7 @@ const std::map<std::string, TourStepFactory>& TourStepKinds() {
         {"turn", Turn},       {"pointAt", PointAt},   {"permission", Permission}, {"capture", Capture},
         {"swipe", Swipe},     {"waitAlbum", WaitAlbum}, {"event", HostEvent},     {"open", OpenExperience},
         {"release", ReleaseExperience}, {"showPage", ShowPage}, {"waitObject", WaitObject},
+        {"moveOccluder", MoveOccluder},
     };
     return kinds;
 }

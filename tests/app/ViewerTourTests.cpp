@@ -204,6 +204,19 @@ TEST_F(ViewerTourTest, TheReportShowsEachStepWithItsScreenshotAndLog) {
     EXPECT_FALSE(fs::exists(Out() / "step-04.png")) << "a capture step is its own picture";
 }
 
+// The board of the living room held in front of the poster and put back, by name.
+TEST_F(ViewerTourTest, AStepMovesAnOccluderOfTheWorld) {
+    const ProgramResult run = Tour(R"({"format": "tessel-tour", "version": 1, "store": {"FirstLaunched": "true"}, "steps": [
+      {"do": "waitPage", "page": "EmptyPage", "timeout": 5},
+      {"do": "moveOccluder", "occluder": "board", "position": [-0.6, 0, 2.3]},
+      {"do": "moveOccluder", "occluder": "board", "position": [-2, -1.25, 1], "rotation": [0, 90, 0]}]})");
+    ASSERT_EQ(run.Code, 0) << run.Stdout << run.Stderr;
+    const std::string report = ReadFile(Out() / "report.md");
+    for (const char* row : {"| 2 | move the board to (-0.6, 0, 2.3) | 1 | 0.017 | ok: at (-0.6, 0, 2.3) |",
+                            "| 3 | move the board to (-2, -1.25, 1) | 1 | 0.017 | ok: at (-2, -1.25, 1) |"})
+        EXPECT_TRUE(Has(report, row)) << row << "\nin\n" << report;
+}
+
 TEST_F(ViewerTourTest, AFailingStepFailsTheRunWithTheStepNamed) {
     struct Case {
         const char* step;
@@ -224,6 +237,8 @@ TEST_F(ViewerTourTest, AFailingStepFailsTheRunWithTheStepNamed) {
         {R"({"do": "event", "payload": "{\"type\":\"tap\"}"})", "step 2 (send the experience the event {\"type\":\"tap\"}): no experience script is running"},
         {R"({"do": "open", "project": "castle", "timeout": 1})",
          "step 2 (start the experience castle): no ContentBaseUrl setting: there is no server to start it from"},
+        {R"({"do": "moveOccluder", "occluder": "sofa", "position": [0, 0, 1]})",
+         "step 2 (move the sofa to (0, 0, 1)): the world has no occluder \"sofa\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);
@@ -241,7 +256,7 @@ TEST_F(ViewerTourTest, AFailingStepFailsTheRunWithTheStepNamed) {
 TEST_F(ViewerTourTest, ATourFileIsCheckedBeforeAnythingRuns) {
     const std::pair<const char*, const char*> cases[] = {
         {R"({"format": "tessel-tour", "version": 1, "steps": [{"do": "jump"}]})",
-         R"(field "steps[0].do" must be one of capture, event, move, open, permission, pointAt, release, showPage, swipe, tap, turn, wait, waitAlbum, waitLog, waitObject, waitPage, got "jump")"},
+         R"(field "steps[0].do" must be one of capture, event, move, moveOccluder, open, permission, pointAt, release, showPage, swipe, tap, turn, wait, waitAlbum, waitLog, waitObject, waitPage, got "jump")"},
         {R"({"format": "tessel-tour", "version": 1, "steps": [{"do": "wait", "seconds": "1"}]})",
          R"(field "steps[0].seconds" must be seconds from 0 to 3600, got "1")"},
         {R"({"format": "tessel-tour", "version": 1, "steps": [{"do": "tap", "command": "Back", "button": 1}]})",

@@ -20,8 +20,7 @@ namespace {
 using namespace TesselModule::Runtime::Cores::ARAlgorithm;
 using TesselModule::Runtime::Cores::Commom::ImageLostMode;
 
-constexpr const char* kContent =
-    R"({"format": "tessel-template", "version": 1, "root": {"name": "Experience", "children": [{"name": "Model"}]}})";
+constexpr const char* kContent = tessel_test::kExperienceTemplate;
 
 class ImageTrackAlgorithmTest : public tessel_test::ImageTrackingWorld {
 protected:

@@ -13,6 +13,10 @@
 
 namespace tessel_test {
 
+// A content template for experiences on a picture: "Experience" with a child "Model".
+inline constexpr const char* kExperienceTemplate =
+    R"({"format": "tessel-template", "version": 1, "root": {"name": "Experience", "children": [{"name": "Model"}]}})";
+
 class ImageTrackingWorld : public TrackingWorldTest {
 protected:
     // The names of the world's pictures in file order (the living room has three).

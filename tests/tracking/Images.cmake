@@ -5,4 +5,5 @@ tessel_add_test(NAME tracking_images_tests LABEL tracking
     ${CMAKE_CURRENT_LIST_DIR}/ImageTrackAlgorithmTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ImageRecognizeLocalTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/AccessingCameraFrameAlgorithmTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/LivingRoomRecognitionTests.cpp
   LIBS tessel_tracking_test_support Tessel.Core.Runtime Networking.Runtime SQLModule.Runtime tessel_platform)

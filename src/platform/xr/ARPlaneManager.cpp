@@ -14,7 +14,8 @@ namespace xr {
 namespace {
 
 constexpr float CellSize = 0.1f;       // metres
-constexpr size_t CellsToAdd = 4;       // seen cells before a plane is reported
+constexpr size_t CellsToAdd = 4;       // observed cells before a plane is reported
+constexpr uint8_t FramesToObserve = ARPlaneManager::FramesToObserve;
 
 float Cross(const glm::vec2& _o, const glm::vec2& _a, const glm::vec2& _b) {
     return (_a.x - _o.x) * (_b.y - _o.y) - (_a.y - _o.y) * (_b.x - _o.x);
@@ -77,8 +78,9 @@ struct ARPlaneManager::Detection {
     std::string PlaneId;
     glm::vec2 GridOrigin{0.f};
     int Columns = 0, Rows = 0;
-    std::vector<char> Seen;   // per cell; cells whose centre is outside the polygon never count
-    size_t SeenCount = 0;
+    std::vector<uint8_t> Seen;  // frames each cell was seen in, up to FramesToObserve (= observed);
+                                // cells whose centre is outside the polygon never count
+    size_t SeenCount = 0;       // observed cells
     TrackableId Id;
     engine::Ref<ARPlane> Plane;
     bool Reported = false;
@@ -152,15 +154,18 @@ void ARPlaneManager::Step() {
                                  "': no ARSessionOrigin on the object, nothing is detected");
         return;
     }
+    if (!detail::SessionLetsTrackablesUpdate(true)) return;
     XRSimulation& simulation = XRSimulation::Current();
     const SimulatedWorld& world = simulation.GetWorld();
-    const detail::SensorView view{simulation.GetDevicePose(), world.Sensor};
+    const glm::vec3 device = simulation.GetDevicePose().Position;
+    const SensorDepth* view = nullptr;  // drawn when a plane is first looked for in this step
 
     ARPlanesChangedEventArgs args;
     for (const WorldPlane& plane : world.Planes) {
         if (!Wanted(requestedDetectionMode, plane.Alignment) || plane.Polygon.size() < 3) continue;
         // Seen from its front side only.
-        if (glm::dot(view.Device.Position - plane.Pose.Position, NormalOf(plane)) <= 0.f) continue;
+        if (glm::dot(device - plane.Pose.Position, NormalOf(plane)) <= 0.f) continue;
+        if (!view) view = &simulation.GetSensorDepth();
 
         auto found = std::find_if(detections.begin(), detections.end(),
                                   [&](const auto& _d) { return _d->PlaneId == plane.Id; });
@@ -185,14 +190,13 @@ void ARPlaneManager::Step() {
         size_t newlySeen = 0;
         for (int row = 0; row < d.Rows; ++row)
             for (int column = 0; column < d.Columns; ++column) {
-                char& seen = d.Seen[size_t(row) * size_t(d.Columns) + size_t(column)];
-                if (seen) continue;
+                uint8_t& seen = d.Seen[size_t(row) * size_t(d.Columns) + size_t(column)];
+                if (seen >= FramesToObserve) continue;
                 const glm::vec2 centre = d.GridOrigin + (glm::vec2(column, row) + 0.5f) * CellSize;
                 if (!InsidePolygon(plane.Polygon, centre)) continue;
                 const glm::vec3 point = plane.Pose.Position + plane.Pose.Rotation * glm::vec3(centre.x, 0.f, centre.y);
-                if (!view.Sees(point)) continue;
-                seen = 1;
-                ++newlySeen;
+                if (!view->Sees(point)) continue;
+                if (++seen == FramesToObserve) ++newlySeen;
             }
         if (newlySeen == 0) continue;
         d.SeenCount += newlySeen;
@@ -201,7 +205,7 @@ void ARPlaneManager::Step() {
         std::vector<glm::vec2> corners;
         for (int row = 0; row < d.Rows; ++row)
             for (int column = 0; column < d.Columns; ++column) {
-                if (!d.Seen[size_t(row) * size_t(d.Columns) + size_t(column)]) continue;
+                if (d.Seen[size_t(row) * size_t(d.Columns) + size_t(column)] < FramesToObserve) continue;
                 const glm::vec2 low = d.GridOrigin + glm::vec2(column, row) * CellSize;
                 corners.insert(corners.end(), {low, low + glm::vec2(CellSize, 0.f), low + glm::vec2(CellSize),
                                                low + glm::vec2(0.f, CellSize)});

@@ -1,8 +1,9 @@
 #pragma once
 // xr::ARPlaneManager: plane detection. Lives on the session origin's object. While enabled
 // and its subsystem runs, each AR frame step finds the world's planes that the sensor sees
-// (in range, from their front side, matching requestedDetectionMode) and adds them when
-// enough is seen, then grows their boundaries: an added plane gets a scene object under the
+// (in range, from their front side, not hidden behind anything - SensorDepth - matching
+// requestedDetectionMode) and adds them when enough has been seen for a few frames, then
+// grows their boundaries as more is seen: an added plane gets a scene object under the
 // origin's "Trackables" made from planePrefab (an empty object "ARPlane <id>" without one),
 // with an ARPlane component added when the template has none. planesChanged reports the
 // planes added, updated (boundary grew) and removed (by a session reset) in one step.
@@ -33,6 +34,10 @@ class XRPlaneSubsystem final : public XRSubsystem {};
 class ARPlaneManager : public engine::Behaviour {
     TESSEL_COMPONENT(ARPlaneManager)
 public:
+    // A 10 cm cell of a surface counts once the sensor has seen it in this many frames (as a
+    // device needs a few frames of a surface before it trusts it); a plane is added with 4.
+    static constexpr int FramesToObserve = 3;
+
     PlaneDetectionMode GetRequestedDetectionMode() const { return requestedDetectionMode; }
     void SetRequestedDetectionMode(PlaneDetectionMode _mode) { requestedDetectionMode = _mode; }
 

@@ -1,5 +1,7 @@
 #include "platform/xr/ARPointCloudManager.h"
 
+#include <algorithm>
+
 #include "platform/engine/Log.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/Transform.h"
@@ -66,10 +68,12 @@ void ARPointCloudManager::Step() {
                                  "': no ARSessionOrigin on the object, nothing is detected");
         return;
     }
+    if (!detail::SessionLetsTrackablesUpdate(true)) return;
     XRSimulation& simulation = XRSimulation::Current();
     const SimulatedWorld& world = simulation.GetWorld();
-    const detail::SensorView view{simulation.GetDevicePose(), world.Sensor};
     if (seen.size() != world.FeaturePoints.size()) seen.resize(world.FeaturePoints.size(), false);
+    if (std::find(seen.begin(), seen.end(), false) == seen.end()) return;
+    const SensorDepth& view = simulation.GetSensorDepth();
 
     bool grew = false;
     for (size_t i = 0; i < world.FeaturePoints.size(); ++i)

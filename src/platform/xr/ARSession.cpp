@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/engine/Engine.h"
+#include "platform/vision/ImageQuality.h"
 #include "platform/xr/detail/SessionReset.h"
 #include "platform/xr/detail/XRSupport.h"
 
@@ -11,6 +12,8 @@ namespace xr {
 
 ARSessionState ARSession::state = ARSessionState::None;
 engine::Event<ARSessionStateChangedEventArgs> ARSession::stateChanged;
+TrackingState ARSession::trackingState = TrackingState::None;
+NotTrackingReason ARSession::notTrackingReason = NotTrackingReason::None;
 
 namespace detail {
 namespace {
@@ -58,6 +61,16 @@ struct SessionEngineMark final : engine::EngineSubsystem {
 
 } // namespace
 
+namespace detail {
+bool SessionLetsTrackablesUpdate(bool _needsTracking) {
+    engine::Engine* current = engine::Engine::TryCurrent();
+    if (!current || !current->FindSubsystem<SessionEngineMark>()) return true;
+    const ARSessionState state = ARSession::GetState();
+    if (state != ARSessionState::SessionInitializing && state != ARSessionState::SessionTracking) return false;
+    return !_needsTracking || ARSession::GetTrackingState() != TrackingState::Limited;
+}
+} // namespace detail
+
 void ARSession::DescribeType(engine::TypeBuilder<ARSession>& _type) { _type.Method("Reset", &ARSession::Reset); }
 
 XRSessionSubsystem* ARSession::GetSubsystem() const {
@@ -70,10 +83,16 @@ void ARSession::SetState(ARSessionState _state) {
     stateChanged.Raise(ARSessionStateChangedEventArgs{_state});
 }
 
+void ARSession::SetTracking(TrackingState _state, NotTrackingReason _reason) {
+    trackingState = _state;
+    notTrackingReason = _reason;
+}
+
 void ARSession::Awake() {
     engine::Engine& current = engine::Engine::Current();
     if (!current.FindSubsystem<SessionEngineMark>()) {
         state = ARSessionState::None;
+        SetTracking(TrackingState::None, NotTrackingReason::None);
         current.GetSubsystem<SessionEngineMark>();
     }
     SetState(ARSessionState::CheckingAvailability);
@@ -96,6 +115,7 @@ void ARSession::OnDisable() {
     detail::RemoveStep(stepId);
     if (XRSessionSubsystem* s = GetSubsystem()) {
         s->Stop();
+        SetTracking(TrackingState::None, NotTrackingReason::None);
         SetState(ARSessionState::Ready);
     }
 }
@@ -105,6 +125,7 @@ void ARSession::OnDestroy() {
     subsystem.Destroy();
     // No session any more. Silent: this also runs while the engine tears the scene down.
     state = ARSessionState::None;
+    SetTracking(TrackingState::None, NotTrackingReason::None);
 }
 
 void ARSession::Reset() {
@@ -118,6 +139,35 @@ void ARSession::Step() {
     if (!s || !s->IsRunning()) return;
     if (state == ARSessionState::Ready) SetState(ARSessionState::SessionInitializing);
     else if (state == ARSessionState::SessionInitializing) SetState(ARSessionState::SessionTracking);
+    if (state == ARSessionState::SessionInitializing) SetTracking(TrackingState::Limited, NotTrackingReason::Initializing);
+    else if (trackingState != TrackingState::Limited || notTrackingReason == NotTrackingReason::Initializing)
+        SetTracking(TrackingState::Tracking, NotTrackingReason::None);
+    JudgeImage();
+}
+
+// Judged a few times a second, not every frame, from the images the camera delivers while
+// something shows or reads them (the camera background, a camera manager, image tracking):
+// the session does not keep the sensor drawing on its own, which would cost every frame of
+// apps and tests that never look at the camera. The read-back is shared with image
+// tracking when it runs; alone it is the expensive part (docs/xr.md), the corner count is not. Without camera images (nothing holds the camera, no graphics
+// device) the quality is not known and tracking stays as it is.
+void ARSession::JudgeImage() {
+    if (state != ARSessionState::SessionTracking) return;
+    CameraImageSource& source = XRSimulation::Current().GetCameraSource();
+    if (lastJudged != 0 && engine::Engine::Current().GetClock().FrameCount() - lastJudged < QualityInterval) return;
+    const auto frame = source.TakeLatest(lastJudged);
+    if (!frame || !frame->Image) return;
+    lastJudged = frame->Frame;
+    const vision::GrayImage& image = *frame->Image;
+    if (vision::ImageQuality::IsTrackable(image)) {
+        SetTracking(TrackingState::Tracking, NotTrackingReason::None);
+        return;
+    }
+    double sum = 0.0;
+    for (uint8_t p : image.Pixels) sum += p;
+    const double mean = image.Pixels.empty() ? 0.0 : sum / double(image.Pixels.size());
+    SetTracking(TrackingState::Limited,
+                mean < DarkLuminance ? NotTrackingReason::InsufficientLight : NotTrackingReason::InsufficientFeatures);
 }
 
 namespace {

@@ -5,12 +5,19 @@
 // profile has no "ar" capability; no subsystem then). While enabled the session runs:
 // Ready -> SessionInitializing -> SessionTracking on the next AR frame steps. Disabling
 // stops it (back to Ready); Reset() drops every trackable of every manager and starts
-// tracking again. Main thread only.
+// tracking again. Once a session exists in an engine, the world's trackables (planes, the
+// point cloud, tracked pictures) update only while it runs.
+// Tracking quality: while running, the session looks at the camera images (a few a second,
+// while something holds the camera: the background, a camera manager, image tracking) and
+// its tracking state is Limited while they have too few features to track by (a dark room,
+// a blank wall close up, a covered lens); planes and the point cloud stop updating until it
+// recovers. Main thread only.
 #include <cstdint>
 
 #include "platform/engine/Behaviour.h"
 #include "platform/engine/ComponentRegistry.h"
 #include "platform/engine/Event.h"
+#include "platform/xr/XRTypes.h"
 #include "platform/xr/XRSubsystem.h"
 
 namespace xr {
@@ -26,6 +33,14 @@ enum class ARSessionState : int32_t {
     SessionTracking = 7,
 };
 
+// Why tracking is not full (phone frameworks' names).
+enum class NotTrackingReason : int32_t {
+    None = 0,
+    Initializing = 1,
+    InsufficientLight = 3,
+    InsufficientFeatures = 4,
+};
+
 struct ARSessionStateChangedEventArgs {
     ARSessionState State = ARSessionState::None;
 };
@@ -37,6 +52,15 @@ class ARSession : public engine::Behaviour {
 public:
     static ARSessionState GetState() { return state; }
     static engine::Event<ARSessionStateChangedEventArgs> stateChanged;
+    // None while not running, Limited while the camera images are too poor, else Tracking.
+    static TrackingState GetTrackingState() { return trackingState; }
+    static NotTrackingReason GetNotTrackingReason() { return notTrackingReason; }
+
+    // A camera image is judged every this many frames (4 times a second at 60 fps): reading
+    // an image back stalls the frame it happens in unless image tracking already read it.
+    static constexpr int QualityInterval = 15;
+    // Below this mean brightness (0..255) a poor image counts as too dark rather than blank.
+    static constexpr float DarkLuminance = 40.f;
 
     XRSessionSubsystem* GetSubsystem() const;
     void Reset();
@@ -48,8 +72,13 @@ public:
 
 private:
     static void SetState(ARSessionState _state);
+    static void SetTracking(TrackingState _state, NotTrackingReason _reason);
     void Step();
+    void JudgeImage();
     static ARSessionState state;
+    static TrackingState trackingState;
+    static NotTrackingReason notTrackingReason;
+    int64_t lastJudged = 0;
     SubsystemSlot<XRSessionSubsystem> subsystem;
     uint64_t stepId = 0;
 };

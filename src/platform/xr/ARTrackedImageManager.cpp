@@ -182,6 +182,7 @@ void ARTrackedImageManager::OnDestroy() {
 void ARTrackedImageManager::Step() {
     XRImageTrackingSubsystem* tracking = GetSubsystem();
     if (!tracking || !tracking->IsRunning() || !referenceLibrary) return;
+    if (!detail::SessionLetsTrackablesUpdate(false)) return;
     // Objects destroyed by others are forgotten, not reported.
     std::erase_if(known, [](const auto& _entry) { return !_entry->Object || !_entry->Image; });
 

@@ -165,9 +165,36 @@ std::vector<glm::vec2> ReadPolygon(const json& _value, const std::string& _field
     return polygon;
 }
 
-WorldPlane ReadPlane(const json& _value, const std::string& _path) {
+std::vector<uint8_t> ReadFile(const std::filesystem::path& _path, std::string& _error) {
+    std::ifstream file(_path, std::ios::binary);
+    if (!file) {
+        _error = std::strerror(errno);
+        return {};
+    }
+    std::ostringstream text;
+    text << file.rdbuf();
+    if (file.bad()) _error = "read error";
+    const std::string s = text.str();
+    return {s.begin(), s.end()};
+}
+
+// A PNG or JPEG named by "texture", relative to the world file, decoded to RGBA32.
+std::shared_ptr<render::Texture> ReadTexture(const ObjectReader& _in, const std::string& _relative,
+                                             const std::string& _name, const std::filesystem::path& _baseDir) {
+    const std::filesystem::path file = _baseDir / _relative;
+    std::string error;
+    const std::vector<uint8_t> bytes = ReadFile(file, error);
+    if (!error.empty()) Fail(_in.Field("texture"), "names " + file.string() + ", which cannot be read: " + error);
+    auto texture = render::ImageCodec::LoadImage(bytes);
+    if (!texture) Fail(_in.Field("texture"), "names " + file.string() + ", which is not a usable image: " + texture.Error());
+    if (texture.Value()->Width() == 0 || texture.Value()->Height() == 0) Fail(_in.Field("texture"), "names an empty image");
+    texture.Value()->SetName(_name);
+    return std::shared_ptr<render::Texture>(std::move(texture).Value());
+}
+
+WorldPlane ReadPlane(const json& _value, const std::string& _path, const std::filesystem::path& _baseDir) {
     ObjectReader in(_value, _path);
-    in.RejectUnknown({"id", "alignment", "position", "rotation", "polygon", "size", "color"});
+    in.RejectUnknown({"id", "alignment", "position", "rotation", "polygon", "size", "color", "texture"});
     WorldPlane plane;
     if (!in.String("id", plane.Id)) Fail(in.Field("id"), "is missing");
     plane.Pose = ReadPose(in);
@@ -197,20 +224,8 @@ WorldPlane ReadPlane(const json& _value, const std::string& _path) {
         plane.Polygon = {{-h.x, -h.y}, {h.x, -h.y}, {h.x, h.y}, {-h.x, h.y}};
     } else Fail(in.Field("polygon"), "is missing (give \"polygon\" or \"size\")");
     if (const json* c = in.Find("color")) plane.Color = ReadColor(*c, in.Field("color"));
+    if (in.String("texture", plane.TexturePath)) plane.Texture = ReadTexture(in, plane.TexturePath, plane.Id, _baseDir);
     return plane;
-}
-
-std::vector<uint8_t> ReadFile(const std::filesystem::path& _path, std::string& _error) {
-    std::ifstream file(_path, std::ios::binary);
-    if (!file) {
-        _error = std::strerror(errno);
-        return {};
-    }
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad()) _error = "read error";
-    const std::string s = text.str();
-    return {s.begin(), s.end()};
 }
 
 WorldPicture ReadPicture(const json& _value, const std::string& _path, const std::filesystem::path& _baseDir) {
@@ -221,16 +236,25 @@ WorldPicture ReadPicture(const json& _value, const std::string& _path, const std
     if (!in.String("texture", picture.TexturePath)) Fail(in.Field("texture"), "is missing");
     if (!in.Positive("width", picture.Width)) Fail(in.Field("width"), "is missing");
     picture.Pose = ReadPose(in);
-    const std::filesystem::path file = _baseDir / picture.TexturePath;
-    std::string error;
-    const std::vector<uint8_t> bytes = ReadFile(file, error);
-    if (!error.empty()) Fail(in.Field("texture"), "names " + file.string() + ", which cannot be read: " + error);
-    auto texture = render::ImageCodec::LoadImage(bytes);
-    if (!texture) Fail(in.Field("texture"), "names " + file.string() + ", which is not a usable image: " + texture.Error());
-    if (texture.Value()->Width() == 0 || texture.Value()->Height() == 0) Fail(in.Field("texture"), "names an empty image");
-    texture.Value()->SetName(picture.Name);
-    picture.Texture = std::shared_ptr<render::Texture>(std::move(texture).Value());
+    picture.Texture = ReadTexture(in, picture.TexturePath, picture.Name, _baseDir);
     return picture;
+}
+
+WorldOccluder ReadOccluder(const json& _value, const std::string& _path, const std::filesystem::path& _baseDir) {
+    ObjectReader in(_value, _path);
+    in.RejectUnknown({"name", "size", "position", "rotation", "color", "texture"});
+    WorldOccluder occluder;
+    if (!in.String("name", occluder.Name)) Fail(in.Field("name"), "is missing");
+    const json* size = in.Find("size");
+    if (!size) Fail(in.Field("size"), "is missing");
+    occluder.Size = ReadVector<3>(*size, in.Field("size"));
+    if (!(occluder.Size.x > 0.f && occluder.Size.y > 0.f && occluder.Size.z > 0.f))
+        Fail(in.Field("size"), "three positive numbers [width, height, depth]", *size);
+    occluder.Pose = ReadPose(in);
+    if (const json* c = in.Find("color")) occluder.Color = ReadColor(*c, in.Field("color"));
+    if (in.String("texture", occluder.TexturePath))
+        occluder.Texture = ReadTexture(in, occluder.TexturePath, occluder.Name, _baseDir);
+    return occluder;
 }
 
 MotionKeyframe ReadKeyframe(const json& _value, const std::string& _path, double _previous) {
@@ -249,7 +273,7 @@ MotionKeyframe ReadKeyframe(const json& _value, const std::string& _path, double
 
 SimulatedWorld ReadWorld(const json& _document, const std::filesystem::path& _baseDir) {
     ObjectReader in(_document, "");
-    in.RejectUnknown({"name", "planes", "pictures", "featurePoints", "ambientColor", "backgroundColor", "light",
+    in.RejectUnknown({"name", "planes", "pictures", "occluders", "featurePoints", "ambientColor", "backgroundColor", "light",
                       "sensor", "startPose", "motion"});
     SimulatedWorld world;
     in.String("name", world.Name);
@@ -279,7 +303,7 @@ SimulatedWorld ReadWorld(const json& _document, const std::filesystem::path& _ba
     if (const json* planes = in.Find("planes")) {
         requireArray(*planes, "planes");
         for (size_t i = 0; i < planes->size(); ++i) {
-            WorldPlane plane = ReadPlane((*planes)[i], Item("planes", i));
+            WorldPlane plane = ReadPlane((*planes)[i], Item("planes", i), _baseDir);
             if (!ids.insert(plane.Id).second) Fail(Item("planes", i) + ".id", "repeats the id \"" + plane.Id + "\"");
             world.Planes.push_back(std::move(plane));
         }
@@ -292,6 +316,16 @@ SimulatedWorld ReadWorld(const json& _document, const std::filesystem::path& _ba
             if (!names.insert(picture.Name).second)
                 Fail(Item("pictures", i) + ".name", "repeats the name \"" + picture.Name + "\"");
             world.Pictures.push_back(std::move(picture));
+        }
+    }
+    std::set<std::string, std::less<>> occluderNames;
+    if (const json* occluders = in.Find("occluders")) {
+        requireArray(*occluders, "occluders");
+        for (size_t i = 0; i < occluders->size(); ++i) {
+            WorldOccluder occluder = ReadOccluder((*occluders)[i], Item("occluders", i), _baseDir);
+            if (!occluderNames.insert(occluder.Name).second)
+                Fail(Item("occluders", i) + ".name", "repeats the name \"" + occluder.Name + "\"");
+            world.Occluders.push_back(std::move(occluder));
         }
     }
     if (const json* points = in.Find("featurePoints")) {
@@ -348,6 +382,12 @@ const WorldPlane* SimulatedWorld::FindPlane(std::string_view _id) const {
 const WorldPicture* SimulatedWorld::FindPicture(std::string_view _name) const {
     for (const WorldPicture& picture : Pictures)
         if (picture.Name == _name) return &picture;
+    return nullptr;
+}
+
+const WorldOccluder* SimulatedWorld::FindOccluder(std::string_view _name) const {
+    for (const WorldOccluder& occluder : Occluders)
+        if (occluder.Name == _name) return &occluder;
     return nullptr;
 }
 

@@ -25,7 +25,9 @@ struct WorldPlane {
     PlaneAlignment Alignment = PlaneAlignment::HorizontalUp;
     xr::Pose Pose;                   // session space
     std::vector<glm::vec2> Polygon;  // convex, counter-clockwise seen from +Y, local x and z
-    glm::vec4 Color{0.6f, 0.5f, 0.4f, 1.f};  // how the sensor sees it
+    glm::vec4 Color{0.6f, 0.5f, 0.4f, 1.f};  // how the sensor sees it (tints the texture)
+    std::string TexturePath;         // optional, relative to the world file
+    std::shared_ptr<render::Texture> Texture;  // stretched over the polygon's bounds; null without one
 };
 
 struct WorldPicture {
@@ -35,6 +37,17 @@ struct WorldPicture {
     float Width = 0.f;                // metres; height follows the texture's aspect
     xr::Pose Pose;
     float Height() const;             // Width * texture height / texture width
+};
+
+// A box in the room (a cupboard, a board held up): drawn by the sensor and hiding what is
+// behind it. Centred on its pose; Size is the full extent along local x, y and z.
+struct WorldOccluder {
+    std::string Name;                 // unique among the occluders
+    xr::Pose Pose;
+    glm::vec3 Size{1.f};              // metres, each > 0
+    glm::vec4 Color{1.f};             // tint (white under a texture)
+    std::string TexturePath;          // optional, relative to the world file; on every face
+    std::shared_ptr<render::Texture> Texture;  // decoded, RGBA32; null without one
 };
 
 struct SensorSettings {
@@ -54,6 +67,7 @@ struct SimulatedWorld {
     std::string Name;
     std::vector<WorldPlane> Planes;
     std::vector<WorldPicture> Pictures;
+    std::vector<WorldOccluder> Occluders;
     std::vector<glm::vec3> FeaturePoints;
     glm::vec4 AmbientColor{1.f};      // tint of everything the sensor sees
     glm::vec4 BackgroundColor{0.55f, 0.58f, 0.62f, 1.f};  // what is seen where nothing is
@@ -69,6 +83,7 @@ struct SimulatedWorld {
 
     const WorldPlane* FindPlane(std::string_view _id) const;
     const WorldPicture* FindPicture(std::string_view _name) const;
+    const WorldOccluder* FindOccluder(std::string_view _name) const;
     // AmbientColor dimmed by Light (alpha kept): the tint the sensor's visuals are drawn with.
     glm::vec4 LitTint() const { return glm::vec4(glm::vec3(AmbientColor) * Light, AmbientColor.a); }
 };

@@ -4,6 +4,7 @@ target_sources(tessel_platform PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/XRSubsystem.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SimulatedWorld.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DeviceMotion.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SensorDepth.cpp
     ${CMAKE_CURRENT_LIST_DIR}/XRSimulation.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SimulatedCameraSource.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ARSession.cpp

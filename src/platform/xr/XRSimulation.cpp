@@ -10,6 +10,7 @@
 #include "platform/render/Material.h"
 #include "platform/render/Mesh.h"
 #include "platform/render/MeshRenderer.h"
+#include "platform/render/Primitives.h"
 #include "platform/xr/SimulatedCameraSource.h"
 
 namespace xr {
@@ -89,6 +90,7 @@ XRSimulation& XRSimulation::Current() { return engine::Engine::Current().GetSubs
 
 void XRSimulation::LoadWorld(SimulatedWorld _world) {
     world = std::move(_world);
+    depthCurrent = false;
     if (world.Motion.empty()) motion.SetPose(world.StartPose);
     else motion.Play(world.Motion, engine.GetClock().Time());
     BuildVisuals();
@@ -103,6 +105,27 @@ bool XRSimulation::LoadWorldFile(const std::filesystem::path& _path) {
     }
     LoadWorld(std::move(loaded).Value());
     return true;
+}
+
+bool XRSimulation::MoveOccluder(std::string_view _name, const Pose& _pose) {
+    for (size_t i = 0; i < world.Occluders.size(); ++i) {
+        if (world.Occluders[i].Name != _name) continue;
+        world.Occluders[i].Pose = _pose;
+        if (i < occluderObjects.size() && occluderObjects[i]) PlaceAt(*occluderObjects[i], _pose);
+        depthCurrent = false;
+        return true;
+    }
+    return false;
+}
+
+const SensorDepth& XRSimulation::GetSensorDepth() {
+    const Pose pose = motion.GetPose();
+    if (!depthCurrent || !(depthPose == pose)) {
+        depth = SensorDepth(world, pose);
+        depthPose = pose;
+        depthCurrent = true;
+    }
+    return depth;
 }
 
 void XRSimulation::SetCameraSource(std::unique_ptr<CameraImageSource> _source) {
@@ -172,7 +195,9 @@ void XRSimulation::BuildVisuals() {
         PlaceAt(*object, plane.Pose);
         auto* renderer = object->AddComponent<render::MeshRenderer>();
         renderer->SetMesh(FlatMesh(plane.Id, plane.Polygon));
-        renderer->SetMaterial(UnlitMaterial(plane.Color * world.LitTint()));
+        auto material = UnlitMaterial(plane.Color * world.LitTint());
+        if (plane.Texture) material->MainTexture = engine::Ref<render::Texture>(plane.Texture.get());
+        renderer->SetMaterial(std::move(material));
     }
     for (const WorldPicture& picture : world.Pictures) {
         engine::SceneObject* object = CreateWorldObject(picture.Name, root->GetTransform());
@@ -184,6 +209,19 @@ void XRSimulation::BuildVisuals() {
         auto material = UnlitMaterial(world.LitTint());
         material->MainTexture = engine::Ref<render::Texture>(picture.Texture.get());
         renderer->SetMaterial(std::move(material));
+    }
+    occluderObjects.clear();
+    for (const WorldOccluder& occluder : world.Occluders) {
+        engine::SceneObject* object = CreateWorldObject(occluder.Name, root->GetTransform());
+        PlaceAt(*object, occluder.Pose);
+        object->GetTransform()->SetLocalScale(occluder.Size);
+        // The unit cube's uv spans each face: a texture covers every face once.
+        auto* renderer = object->AddComponent<render::MeshRenderer>();
+        renderer->SetMesh(render::Primitives::Get(render::PrimitiveType::Cube));
+        auto material = UnlitMaterial(occluder.Color * world.LitTint());
+        if (occluder.Texture) material->MainTexture = engine::Ref<render::Texture>(occluder.Texture.get());
+        renderer->SetMaterial(std::move(material));
+        occluderObjects.emplace_back(object);
     }
 }
 

@@ -15,6 +15,7 @@
 // Deterministic in stepped mode. Main thread only.
 #include <filesystem>
 #include <functional>
+#include <string_view>
 #include <memory>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "platform/render/RenderTarget.h"
 #include "platform/xr/CameraImageSource.h"
 #include "platform/xr/DeviceMotion.h"
+#include "platform/xr/SensorDepth.h"
 #include "platform/xr/SimulatedWorld.h"
 
 namespace engine {
@@ -45,6 +47,9 @@ public:
     // Loads a world file; false (with the loader's message logged as an error) when it fails.
     bool LoadWorldFile(const std::filesystem::path& _path);
     const SimulatedWorld& GetWorld() const { return world; }
+    // Moves the world's occluder _name (a board held up, a door) to _pose, visuals included;
+    // false when the world has none of that name.
+    bool MoveOccluder(std::string_view _name, const Pose& _pose);
 
     DeviceMotion& GetMotion() { return motion; }
     Pose GetDevicePose() const { return motion.GetPose(); }
@@ -58,6 +63,10 @@ public:
     int64_t GetSensorFrame() const { return sensorFrame; }
     // The device pose that image was drawn from.
     Pose GetSensorPose() const { return sensorPose; }
+
+    // The depth of what the sensor sees from the current device pose (the world as it is
+    // now); drawn at most once per device pose and world change.
+    const SensorDepth& GetSensorDepth();
 
     // Where camera images come from: the simulated sensor unless replaced (a video file or a
     // real camera). Replace before anything holds the source.
@@ -99,6 +108,10 @@ private:
     int64_t sensorFrame = 0;
     Pose sensorPose;
     std::unique_ptr<CameraImageSource> cameraSource;
+    std::vector<engine::Ref<engine::SceneObject>> occluderObjects;  // per world occluder
+    SensorDepth depth;
+    bool depthCurrent = false;  // drawn for the current world and device pose
+    Pose depthPose;
 };
 
 } // namespace xr

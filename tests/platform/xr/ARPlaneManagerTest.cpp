@@ -179,6 +179,10 @@ TEST_F(ARPlaneManagerTest, SessionResetRemovesPlanesThenFindsThemAnew) {
     rig.Planes->planesChanged.Add([&](const xr::ARPlanesChangedEventArgs& _args) {
         for (xr::ARPlane* p : _args.removed) removedObjects.push_back(p->GetSceneObject());
     });
+    // A new session tracks from its second frame; planes are observed only from then on.
+    engine.Step();
+    engine.Step();
+    ASSERT_EQ(xr::ARSession::GetState(), xr::ARSessionState::SessionTracking);
     Look(standing, atTable);
     const xr::TrackableId first = rig.Planes->GetTrackables().at(0)->GetTrackableId();
     engine::Ref<engine::SceneObject> object(rig.Planes->GetTrackables()[0]->GetSceneObject());
@@ -192,6 +196,31 @@ TEST_F(ARPlaneManagerTest, SessionResetRemovesPlanesThenFindsThemAnew) {
     Look(standing, atTable);
     ASSERT_EQ(rig.Planes->GetTrackables().size(), 1u);
     EXPECT_NE(rig.Planes->GetTrackables()[0]->GetTrackableId(), first);  // ids are never reused
+}
+
+} // namespace
+
+namespace {
+
+// One glimpse is not enough: a cell counts once seen in FramesToObserve frames.
+TEST_F(ARPlaneManagerTest, APlaneIsAddedOnlyAfterAFewFramesOfObservation) {
+    Rig rig = MakeRig(PlaneDetectionMode::Horizontal);
+    Simulation().GetMotion().SetPose(standing, atTable);
+    for (int frame = 1; frame < xr::ARPlaneManager::FramesToObserve; ++frame) {
+        engine.Step();
+        EXPECT_TRUE(rig.Planes->GetTrackables().empty()) << "frame " << frame;
+    }
+    engine.Step();
+    EXPECT_EQ(rig.Planes->GetTrackables().size(), 1u);
+    // Glimpses of another view, interrupted, add up to the same observation.
+    Rig other = MakeRig(PlaneDetectionMode::Horizontal);
+    for (int frame = 0; frame < xr::ARPlaneManager::FramesToObserve; ++frame) {
+        Simulation().GetMotion().SetPose(standing, atTable);
+        engine.Step();
+        Simulation().GetMotion().SetPose(standing, {-60.f, 0.f, 0.f});  // the ceiling: nothing
+        engine.Step();
+    }
+    EXPECT_EQ(other.Planes->GetTrackables().size(), 1u);
 }
 
 } // namespace

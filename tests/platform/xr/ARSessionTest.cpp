@@ -1,7 +1,9 @@
 #include <vector>
 
 #include "platform/engine/Delegate.h"
+#include "platform/xr/ARCameraManager.h"
 #include "platform/xr/ARInputManager.h"
+#include "platform/render/GraphicsDevice.h"
 #include "platform/xr/ARSession.h"
 #include "support/XRWorldTestSupport.h"
 
@@ -123,6 +125,90 @@ TEST_F(XRWorldTest, PoseDriverFollowsTheDevicePerTrackingType) {
         EXPECT_EQ(t->GetLocalPosition(), held);
         engine::DestroyImmediate(camera);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A session judges the camera images it sees; planes wait while tracking is Limited.
+class SessionTrackingTest : public ARSessionTest {
+protected:
+    void SetUp() override {
+        ARSessionTest::SetUp();
+        if (auto available = render::GraphicsDevice::CheckAvailable(); !available)
+            GTEST_SKIP() << "camera images need a graphics device: " << available.Error();
+        MakePhone();
+        Simulation().LoadWorld(tessel_test::SmallRoom());
+        MakeSession();
+        // The camera runs while something shows or reads it, as the app's camera background does.
+        engine::SceneObject::Create("AR Camera Feed")->AddComponent<xr::ARCameraManager>();
+    }
+    void SetLight(float _light) {
+        xr::SimulatedWorld world = Simulation().GetWorld();
+        world.Light = _light;
+        Simulation().LoadWorld(std::move(world));
+    }
+    // Enough frames for the session to judge an image drawn after a change (the judgement due
+    // first may still look at the image drawn before it).
+    void Judge() { engine.StepFrames(2 * xr::ARSession::QualityInterval + 2); }
+};
+
+TEST_F(SessionTrackingTest, TooFewFeaturesLimitTrackingAndHoldPlanesAndPointsUntilItRecovers) {
+    Rig rig = MakeRig(xr::PlaneDetectionMode::Horizontal);
+    Simulation().GetMotion().SetPose({0.f, 1.5f, 0.f}, {10.f, 0.f, 0.f});  // the wall and the table's far edge
+    SetLight(0.02f);
+    Judge();
+    EXPECT_EQ(xr::ARSession::GetState(), ARSessionState::SessionTracking);
+    EXPECT_EQ(xr::ARSession::GetTrackingState(), xr::TrackingState::Limited);
+    EXPECT_EQ(xr::ARSession::GetNotTrackingReason(), xr::NotTrackingReason::InsufficientLight);
+    Look({0.f, 1.5f, 0.f}, {35.f, 0.f, 0.f});
+    engine.StepFrames(10);
+    EXPECT_TRUE(rig.Planes->GetTrackables().empty()) << "no planes while tracking is limited";
+    EXPECT_TRUE(rig.Points->GetTrackables().empty()) << "no feature points while tracking is limited";
+
+    SetLight(1.f);
+    Judge();
+    EXPECT_EQ(xr::ARSession::GetTrackingState(), xr::TrackingState::Tracking);
+    EXPECT_EQ(xr::ARSession::GetNotTrackingReason(), xr::NotTrackingReason::None);
+    EXPECT_EQ(rig.Planes->GetTrackables().size(), 1u) << "the table, once tracking recovered";
+    EXPECT_FALSE(rig.Points->GetTrackables().empty());
+}
+
+TEST_F(SessionTrackingTest, ABlankWallCloseUpIsTooPoorToTrackBy) {
+    xr::SimulatedWorld world = tessel_test::SmallRoom();
+    world.Planes[1].Texture = nullptr;
+    Simulation().LoadWorld(std::move(world));
+    Simulation().GetMotion().SetPose({0.f, 1.5f, 2.2f}, {0.f, 0.f, 0.f});
+    Judge();
+    EXPECT_EQ(xr::ARSession::GetTrackingState(), xr::TrackingState::Limited);
+    EXPECT_EQ(xr::ARSession::GetNotTrackingReason(), xr::NotTrackingReason::InsufficientFeatures);
+    Simulation().LoadWorld(tessel_test::SmallRoom());  // the same wall tiled
+    Judge();
+    EXPECT_EQ(xr::ARSession::GetTrackingState(), xr::TrackingState::Tracking);
+}
+
+// Stopped, the session lets nothing update; planes and points resume where they were.
+TEST_F(XRWorldTest, AStoppedSessionUpdatesNothing) {
+    MakePhone();
+    Simulation().LoadWorld(tessel_test::SmallRoom());
+    xr::ARSession* session = engine::SceneObject::Create("AR Session")->AddComponent<xr::ARSession>();
+    Rig rig = MakeRig(xr::PlaneDetectionMode::Both);
+    int changes = 0;
+    rig.Planes->planesChanged.Add([&](const xr::ARPlanesChangedEventArgs&) { ++changes; });
+    rig.Points->pointCloudsChanged.Add([&](const xr::ARPointCloudChangedEventArgs&) { ++changes; });
+    session->SetEnabled(false);
+    EXPECT_EQ(xr::ARSession::GetTrackingState(), xr::TrackingState::None);
+    Look({0.f, 1.5f, 0.f}, {15.f, 0.f, 0.f});
+    engine.StepFrames(10);
+    EXPECT_EQ(changes, 0);
+    EXPECT_TRUE(rig.Planes->GetTrackables().empty());
+    EXPECT_TRUE(rig.Points->GetTrackables().empty());
+
+    session->SetEnabled(true);
+    engine.StepFrames(2 + xr::ARPlaneManager::FramesToObserve);  // initialising, then observing
+    EXPECT_EQ(rig.Planes->GetTrackables().size(), 2u);
+    EXPECT_EQ(rig.Points->GetTrackables().size(), 1u);
 }
 
 } // namespace

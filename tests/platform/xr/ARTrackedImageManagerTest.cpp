@@ -7,6 +7,7 @@
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Template.h"
 #include "platform/engine/Transform.h"
+#include "platform/xr/ARSession.h"
 #include "platform/xr/ARSessionOrigin.h"
 #include "platform/xr/ARTrackedImageManager.h"
 #include "platform/xr/XRSimulation.h"
@@ -297,6 +298,20 @@ TEST_F(ARTrackedImageManagerTest, NoReportsWhileDisabledOrStoppedAndReportsAgain
     manager->GetSubsystem()->Destroy();
     EXPECT_EQ(manager->GetSubsystem(), nullptr);
     EXPECT_FALSE(StepReport());
+}
+
+// A stopped session lets no picture be found or reported, though the manager runs.
+TEST_F(ARTrackedImageManagerTest, NothingIsFoundOrReportedWhileTheSessionIsStopped) {
+    SKIP_WITHOUT_GPU();
+    xr::ARSession* session = engine::SceneObject::Create("AR Session")->AddComponent<xr::ARSession>();
+    session->SetEnabled(false);
+    manager->SetReferenceLibrary(Library({"poster"}));
+    EXPECT_FALSE(StepUntilAdded(20)) << "the poster in view of a stopped session";
+    EXPECT_TRUE(manager->GetTrackables().empty());
+    session->SetEnabled(true);
+    EXPECT_TRUE(StepUntilAdded(8)) << "found once the session runs";
+    session->SetEnabled(false);
+    EXPECT_FALSE(StepReport()) << "a known picture is not reported either";
 }
 
 TEST_F(ARTrackedImageManagerTest, ReplacingTheLibraryRemovesKnownPicturesAfterTheEvent) {

@@ -45,12 +45,15 @@ TEST_F(SimulatedWorldTest, ReadsEveryPartOfAWorld) {
         "sensor": {"imageWidth": 320, "imageHeight": 240, "verticalFieldOfView": 50, "nearRange": 0.2, "farRange": 4},
         "startPose": {"position": [0, 1.5, 0], "rotation": [10, 0, 0]},
         "planes": [
-            {"id": "table", "position": [0, 0.75, 1.5], "size": [1.2, 0.8], "color": [0.4, 0.3, 0.2]},
+            {"id": "table", "position": [0, 0.75, 1.5], "size": [1.2, 0.8], "color": [0.4, 0.3, 0.2],
+             "texture": "pictures/wide.png"},
             {"id": "wall", "alignment": "vertical", "position": [0, 1.25, 2.5], "rotation": [-90, 0, 0],
              "polygon": [[-2, -1.25], [2, -1.25], [2, 1.25], [-2, 1.25]]}
         ],
         "pictures": [{"name": "wide", "texture": "pictures/wide.png", "width": 0.4, "position": [0, 1.5, 2.49],
                       "rotation": [0, 0, 0, 1]}],
+        "occluders": [{"name": "board", "size": [0.6, 0.5, 0.02], "position": [0, 1.5, 2], "color": [0.3, 0.4, 0.3]},
+                      {"name": "box", "size": [1, 1, 1], "texture": "pictures/wide.png"}],
         "featurePoints": [[0, 0.75, 1.5]],
         "motion": [{"time": 0, "position": [0, 1.5, 0]}, {"time": 2, "position": [1, 1.5, 0], "rotation": [0, 90, 0]}]
     })");
@@ -72,6 +75,18 @@ TEST_F(SimulatedWorldTest, ReadsEveryPartOfAWorld) {
     EXPECT_FLOAT_EQ(picture->Height(), 0.2f);
     // Top row of the file is the texture's highest row.
     EXPECT_EQ(picture->Texture->GetPixel32(3, 1).g, 100);
+    ASSERT_NE(table->Texture, nullptr);
+    EXPECT_EQ(table->Texture->Width(), 4);
+    EXPECT_EQ(world->FindPlane("wall")->Texture, nullptr);
+    ASSERT_EQ(world->Occluders.size(), 2u);
+    const xr::WorldOccluder* board = world->FindOccluder("board");
+    ASSERT_NE(board, nullptr);
+    EXPECT_EQ(board->Size, glm::vec3(0.6f, 0.5f, 0.02f));
+    EXPECT_EQ(board->Pose.Position, glm::vec3(0.f, 1.5f, 2.f));
+    EXPECT_EQ(board->Color, glm::vec4(0.3f, 0.4f, 0.3f, 1.f));
+    EXPECT_EQ(board->Texture, nullptr);
+    ASSERT_NE(world->FindOccluder("box")->Texture, nullptr);
+    EXPECT_EQ(world->FindOccluder("box")->Color, glm::vec4(1.f));
     EXPECT_EQ(world->Motion.size(), 2u);
     EXPECT_EQ(world->FindPlane("floor"), nullptr);
 }
@@ -111,6 +126,15 @@ TEST_F(SimulatedWorldTest, BadDocumentsNameTheField) {
          "which is not a usable image"},
         {"zero width", R"({"pictures": [{"name": "a", "texture": "pictures/wide.png", "width": 0}]})",
          "field \"pictures[0].width\" must be a positive number, got number 0"},
+        {"occluder without size", R"({"occluders": [{"name": "b"}]})", "field \"occluders[0].size\" is missing"},
+        {"flat occluder", R"({"occluders": [{"name": "b", "size": [1, 0, 1]}]})",
+         "field \"occluders[0].size\" must be three positive numbers [width, height, depth], got array"},
+        {"repeated occluder", R"({"occluders": [{"name": "b", "size": [1, 1, 1]}, {"name": "b", "size": [1, 1, 1]}]})",
+         "field \"occluders[1].name\" repeats the name \"b\""},
+        {"occluder texture", R"({"occluders": [{"name": "b", "size": [1, 1, 1], "texture": "pictures/broken.png"}]})",
+         "field \"occluders[0].texture\" names "},
+        {"plane texture", "{\"planes\": [{" + plane + R"(, "size": [1, 1], "texture": "pictures/none.png"}]})",
+         "field \"planes[0].texture\" names "},
         {"sensor size", R"({"sensor": {"imageWidth": 0}})", "field \"sensor.imageWidth\" must be an integer from 1 to 4096"},
         {"sensor range", R"({"sensor": {"nearRange": 2, "farRange": 1}})", "field \"sensor.farRange\" must be greater than nearRange"},
         {"motion out of order", R"({"motion": [{"time": 2}, {"time": 1}]})", "field \"motion[1].time\" must be a number of seconds"},

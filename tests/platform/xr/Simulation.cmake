@@ -9,6 +9,7 @@ tessel_add_test(NAME xr_world_tests LABEL xr
     ${CMAKE_CURRENT_LIST_DIR}/ARPointCloudManagerTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/XRSimulationTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/VisualizerTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/OcclusionTest.cpp
   LIBS tessel_platform)
 target_include_directories(xr_world_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 target_compile_definitions(xr_world_tests PRIVATE TESSEL_XR_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

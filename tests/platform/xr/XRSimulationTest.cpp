@@ -138,6 +138,7 @@ TEST_F(XRWorldTest, SensorImageShowsAPicture) {
     if (auto available = render::GraphicsDevice::CheckAvailable(); !available) GTEST_SKIP() << available.Error();
     MakePhone();
     xr::SimulatedWorld world = tessel_test::SmallRoom();
+    world.Planes[1].Texture = nullptr;  // a plain wall, to compare its colour below
     // Left half red, right half blue, as seen from the room.
     std::shared_ptr<render::Texture> texture = render::Texture::Create(8, 4);
     for (int y = 0; y < 4; ++y)

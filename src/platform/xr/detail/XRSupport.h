@@ -35,25 +35,6 @@ inline void RemoveStep(uint64_t& _stepId) {
 
 namespace xr::detail {
 
-// What the simulated sensor sees from the device pose: points in front of it, inside its
-// image (vertical field of view, image aspect) and within its detection range. Session space.
-// Nothing occludes: a surface behind another one still counts as seen.
-struct SensorView {
-    Pose Device;
-    SensorSettings Settings;
-
-    bool Sees(const glm::vec3& _point) const {
-        const glm::vec3 offset = _point - Device.Position;
-        const float distance = glm::length(offset);
-        if (distance < Settings.NearRange || distance > Settings.FarRange) return false;
-        const glm::vec3 view = glm::inverse(Device.Rotation) * offset;
-        if (view.z <= 1e-6f) return false;
-        const float tanHalf = std::tan(glm::radians(Settings.VerticalFieldOfView) * 0.5f);
-        const float aspect = float(Settings.ImageWidth) / float(Settings.ImageHeight);
-        return std::abs(view.y / view.z) <= tanHalf && std::abs(view.x / view.z) <= tanHalf * aspect;
-    }
-};
-
 // Trackable identities: unique in the process, never reused. SubId2 names the kind.
 enum class TrackableKind : uint64_t { Plane = 1, PointCloud = 2, Image = 3 };
 inline TrackableId NextTrackableId(TrackableKind _kind) {

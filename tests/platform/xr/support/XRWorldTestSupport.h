@@ -17,6 +17,7 @@
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Transform.h"
 #include "platform/render/Camera.h"
+#include "platform/render/Texture.h"
 #include "platform/xr/ARPlaneManager.h"
 #include "platform/xr/ARPointCloudManager.h"
 #include "platform/xr/ARRaycastManager.h"
@@ -26,8 +27,23 @@
 
 namespace tessel_test {
 
+// Squares of _cells x _cells in shades from light to dark: a surface with enough corners for
+// the session to track by.
+inline std::shared_ptr<render::Texture> Tiles(int _cells) {
+    constexpr int Pixels = 8;
+    std::shared_ptr<render::Texture> texture = render::Texture::Create(_cells * Pixels, _cells * Pixels);
+    for (int y = 0; y < _cells * Pixels; ++y)
+        for (int x = 0; x < _cells * Pixels; ++x) {
+            const int cell = (x / Pixels) * 7 + (y / Pixels) * 13;
+            const uint8_t shade = uint8_t(90 + (cell * 37) % 160);
+            texture->SetPixel(x, y, render::Color32{shade, shade, shade, 255});
+        }
+    texture->Apply();
+    return texture;
+}
+
 // Table: 1.2 x 0.8 m, top at y 0.75, centred 1.5 m ahead. Wall: 4 x 2.5 m at z 2.5 facing
-// the room. Three feature points on each.
+// the room. Three feature points on each. Both tiled, so a session tracks in it.
 inline xr::SimulatedWorld SmallRoom() {
     xr::SimulatedWorld world;
     world.Name = "small room";
@@ -35,6 +51,7 @@ inline xr::SimulatedWorld SmallRoom() {
     table.Id = "table";
     table.Pose.Position = {0.f, 0.75f, 1.5f};
     table.Polygon = {{-0.6f, -0.4f}, {0.6f, -0.4f}, {0.6f, 0.4f}, {-0.6f, 0.4f}};
+    table.Texture = Tiles(12);
     world.Planes.push_back(table);
     xr::WorldPlane wall;
     wall.Id = "wall";
@@ -42,6 +59,7 @@ inline xr::SimulatedWorld SmallRoom() {
     wall.Pose.Position = {0.f, 1.25f, 2.5f};
     wall.Pose.Rotation = engine::Transform::EulerToQuat({-90.f, 0.f, 0.f});
     wall.Polygon = {{-2.f, -1.25f}, {2.f, -1.25f}, {2.f, 1.25f}, {-2.f, 1.25f}};
+    wall.Texture = Tiles(40);
     world.Planes.push_back(wall);
     world.FeaturePoints = {{-0.3f, 0.75f, 1.4f}, {0.2f, 0.75f, 1.6f}, {0.4f, 0.75f, 1.3f},
                            {-1.f, 1.2f, 2.5f}, {0.f, 1.6f, 2.5f}, {1.f, 1.0f, 2.5f}};
@@ -76,10 +94,11 @@ protected:
         return rig;
     }
 
-    // Puts the phone at _position turned by _euler degrees and runs one frame.
+    // Puts the phone at _position turned by _euler degrees and holds it there for the frames
+    // a device needs to trust what it sees of a surface (ARPlaneManager::FramesToObserve).
     void Look(const glm::vec3& _position, const glm::vec3& _euler) {
         Simulation().GetMotion().SetPose(_position, _euler);
-        engine.Step();
+        for (int i = 0; i < xr::ARPlaneManager::FramesToObserve; ++i) engine.Step();
     }
 
 };
