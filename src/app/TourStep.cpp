@@ -217,9 +217,9 @@ TourStep MoveOccluder(const json& _step, const std::string& _where) {
     OnlyKeys(_step, _where, {"occluder", "position", "rotation"});
     const std::string name = Text(_step, _where, "occluder");
     if (!Find(_step, "position")) Fail(Member(_where, "position"), "is missing");
-    const glm::vec3 position = Numbers<3>(_step["position"], Member(_where, "position"));
+    const glm::vec3 position = Numbers3(_step["position"], Member(_where, "position"));
     std::optional<glm::vec3> degrees;
-    if (Find(_step, "rotation")) degrees = Numbers<3>(_step["rotation"], Member(_where, "rotation"));
+    if (Find(_step, "rotation")) degrees = Numbers3(_step["rotation"], Member(_where, "rotation"));
     return {"move the " + name + " to " + Vector(position), [name, position, degrees](TourContext& _context) -> TourOutcome {
                 xr::XRSimulation& simulation = xr::XRSimulation::Current();
                 const xr::WorldOccluder* occluder = simulation.GetWorld().FindOccluder(name);
