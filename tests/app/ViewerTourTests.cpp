@@ -3,11 +3,13 @@
 // same tour gives the same report and pixels, and a failing step fails the run by name.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -241,7 +243,10 @@ TEST_F(ViewerTourTest, TheCameraOptionTakesAVideoAndRefusesACameraThatDoesNotOpe
         writer.Value()->CommitFrame(std::vector<uint8_t>(64 * 48 * 4, 128), 0.0);
         bool done = false;
         writer.Value()->FinishWriting([&](const engine::Result<std::string>&) { done = true; });
-        for (int i = 0; i < 2000 && !done; ++i) engine.Step();
+        for (int i = 0; i < 5000 && !done; ++i) {  // the file is finished on the writer's thread
+            engine.Step();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         ASSERT_TRUE(done);
     }
     const std::string tour = R"({"format": "tessel-tour", "version": 1, "store": {"FirstLaunched": "true"}, "steps": [

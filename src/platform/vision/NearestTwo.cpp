@@ -24,7 +24,7 @@ __attribute__((target_clones("popcnt", "default"))) void Scan(const Descriptor* 
                                                                NearestPair* _out) {
     for (size_t q = 0; q < _queries; ++q) {
         const uint64_t* a = _query[q].Words;
-        int best = 1 << 30, second = 1 << 30, bestIndex = -1;
+        int best = NearestPair::None, second = NearestPair::None, bestIndex = -1;
         for (size_t r = 0; r < _references; ++r) {
             const uint64_t* b = _reference[r].Words;
             const int distance = __builtin_popcountll(a[0] ^ b[0]) + __builtin_popcountll(a[1] ^ b[1]) +

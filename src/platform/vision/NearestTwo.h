@@ -11,9 +11,10 @@
 namespace vision::detail {
 
 struct NearestPair {
-    int Best = -1;                // reference row, -1 when the reference has none
+    static constexpr int None = 1 << 30;
+    int Best = -1;                 // reference row, -1 when the reference has none
     int BestDistance = 0;
-    int SecondDistance = 1 << 30; // large when the reference has a single row
+    int SecondDistance = None;     // None when the reference has a single row
 };
 
 // _query and _reference: CV_8U rows of 32 bytes (ORB).

@@ -69,7 +69,9 @@ std::optional<PictureObservation> Match(const ReferencePicture& _picture, const 
     std::vector<int> referenceIndex;
     for (size_t query = 0; query < pairs.size(); ++query) {
         const detail::NearestPair& pair = pairs[query];
-        if (pair.Best < 0 || float(pair.BestDistance) >= _settings.RatioTest * float(pair.SecondDistance)) continue;
+        // Without a second nearest there is nothing to tell a distinct match from a chance one.
+        if (pair.SecondDistance == detail::NearestPair::None) continue;
+        if (float(pair.BestDistance) >= _settings.RatioTest * float(pair.SecondDistance)) continue;
         reference.push_back(_picture.ImagePoints()[size_t(pair.Best)]);
         referenceIndex.push_back(pair.Best);
         image.push_back(_keypoints[query].pt);
