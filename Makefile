@@ -66,7 +66,6 @@ fuzz: deps
 bench: BUILD_TYPE = Release
 bench: build
 	@bench/run-bench $(BUILD_DIR)/bench $(OUT_DIR)/bench
-	@$(BUILD_DIR)/bench/tessel-vision-bench
 
 clean:
 	@rm -rf build

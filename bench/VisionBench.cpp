@@ -1,11 +1,17 @@
 // Picture detection and tracking on 640 x 480 camera images drawn with a known pose: the pose
 // error of the poster against the truth at 0.5, 1 and 2 m and 0, 30 and 45 degrees off-axis,
 // the frames from first full view to found while the camera pans onto it at 30 fps, and the
-// time per frame of detection and of tracking (one thread, as on a worker). ORB, which the
-// platform uses, is set against AKAZE on the same views. Prints one table.
+// time per frame of detection and of tracking (one thread, as on a worker; medians of the wall
+// time, and of the thread's CPU time, which the machine's load does not inflate). Detection
+// is timed with its upscaled second pass (the dearest frame) and without it; the pan runs the
+// second pass on every third detection, as the AR platform does. ORB, which the platform uses,
+// is set against AKAZE on the same views. Prints one table; bench/run-bench reads its rows.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <functional>
+#include <vector>
 
 #include <opencv2/calib3d.hpp>
 #include <opencv2/features2d.hpp>
@@ -21,12 +27,31 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double PosterWidth = 0.4;
 
-double MillisecondsPer(int _runs, const std::function<void()>& _work) {
-    _work();  // warm
-    const auto start = Clock::now();
-    for (int i = 0; i < _runs; ++i) _work();
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count() / _runs;
+// Medians of _runs timed runs: the wall time (a loaded machine stalls some runs) and the
+// thread's CPU time (what the work itself costs, whatever the machine's load).
+struct Timing {
+    double Wall = 0.0, Cpu = 0.0;
+};
+double ThreadCpuMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) * 1e-6;
 }
+Timing Time(int _runs, const std::function<void()>& _work) {
+    _work();  // warm
+    std::vector<double> wall, cpu;
+    for (int i = 0; i < _runs; ++i) {
+        const auto start = Clock::now();
+        const double startCpu = ThreadCpuMilliseconds();
+        _work();
+        cpu.push_back(ThreadCpuMilliseconds() - startCpu);
+        wall.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    std::sort(wall.begin(), wall.end());
+    std::sort(cpu.begin(), cpu.end());
+    return {wall[wall.size() / 2], cpu[cpu.size() / 2]};
+}
+double MillisecondsPer(int _runs, const std::function<void()>& _work) { return Time(_runs, _work).Wall; }
 
 // The camera turning onto the poster at 30 degrees a second from 25 degrees to its left.
 TruePose PanFrame(double _distance, double _offAxis, int _frame) {
@@ -112,8 +137,9 @@ int main() {
 
     std::printf("\nPicture detection and tracking at 640 x 480 (goals: position < 1 cm per metre, rotation < 2 deg,\n"
                 "found < 10 frames after full view, detection < 15 ms, tracking < 3 ms per frame)\n");
-    std::printf("%-6s %-5s | %-5s %9s %8s %7s %9s %9s | %-5s %9s %8s %9s\n", "dist", "angle", "found", "pos cm/m",
-                "rot deg", "frames", "detect ms", "track ms", "AKAZE", "pos cm/m", "rot deg", "detect ms");
+    std::printf("%-6s %-5s | %-5s %9s %8s %7s %9s %9s %9s | %-5s %9s %8s %9s | %-3s %9s %9s\n", "dist", "angle", "found",
+                "pos cm/m", "rot deg", "frames", "detect ms", "1st pass", "track ms", "AKAZE", "pos cm/m", "rot deg",
+                "detect ms", "CPU", "detect ms", "track ms");
     for (double distance : {0.5, 1.0, 2.0})
         for (double degrees : {0.0, 30.0, 45.0}) {
             const TruePose truth = OffAxisPose(distance, degrees);
@@ -121,26 +147,31 @@ int main() {
             const vision::DetectionResult result = detector.Detect(view, library, camera);
             const bool found = !result.Found.empty();
             const PoseError error = found ? Error(result.Found[0], truth) : PoseError{};
-            const double detectMs = MillisecondsPer(10, [&] { (void)detector.Detect(view, library, camera); });
+            const Timing detect = Time(15, [&] { (void)detector.Detect(view, library, camera); });
+            const double detectMs = detect.Wall;
+            const double firstPassMs = MillisecondsPer(15, [&] { (void)detector.Detect(view, library, camera, false); });
 
             // Frames from the first one with the poster wholly in view to the first one it is found in.
             int firstFull = -1, frames = -1;
             for (int i = 0; i < 60 && frames < 0; ++i) {
                 const TruePose pose = PanFrame(distance, degrees, i);
                 if (firstFull < 0 && FullyInView(pose, height)) firstFull = i;
-                if (firstFull >= 0 && !detector.Detect(RenderView(poster, PosterWidth, pose), library, camera).Found.empty())
+                if (firstFull >= 0 &&
+                    !detector.Detect(RenderView(poster, PosterWidth, pose), library, camera, i % 3 == 0).Found.empty())
                     frames = i - firstFull + 1;
             }
-            double trackMs = 0.0;
+            double trackMs = 0.0, trackCpuMs = 0.0;
             if (found) {
                 const vision::GrayImage next = RenderView(poster, PosterWidth, OffAxisPose(distance * 0.99, degrees + 1.0));
-                trackMs = MillisecondsPer(20, [&] { (void)tracker.Track(view, next, result.Found[0], camera); });
+                const Timing track = Time(25, [&] { (void)tracker.Track(view, next, result.Found[0], camera); });
+                trackMs = track.Wall;
+                trackCpuMs = track.Cpu;
             }
             const AkazeResult akaze = Akaze(poster, view, truth);
-            std::printf("%-6.1f %-5.0f | %-5s %9.3f %8.2f %7d %9.2f %9.2f | %-5s %9.3f %8.2f %9.2f\n", distance, degrees,
-                        found ? "yes" : "no", 100.0 * error.Position / distance, error.Degrees, frames, detectMs, trackMs,
-                        akaze.Found ? "yes" : "no", 100.0 * akaze.Error.Position / distance, akaze.Error.Degrees,
-                        akaze.Milliseconds);
+            std::printf("%-6.1f %-5.0f | %-5s %9.3f %8.2f %7d %9.2f %9.2f %9.2f | %-5s %9.3f %8.2f %9.2f | cpu %9.2f %9.2f\n",
+                        distance, degrees, found ? "yes" : "no", 100.0 * error.Position / distance, error.Degrees, frames,
+                        detectMs, firstPassMs, trackMs, akaze.Found ? "yes" : "no", 100.0 * akaze.Error.Position / distance,
+                        akaze.Error.Degrees, akaze.Milliseconds, detect.Cpu, trackCpuMs);
         }
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "platform/catalog/CatalogSystem.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Scene.h"
+#include "platform/xr/FeedCameraSource.h"
 #include "platform/xr/XRSimulation.h"
 #include "tracking/ARAlgorithmFactory.h"
 
@@ -48,8 +49,15 @@ engine::Result<std::unique_ptr<MainSceneBoot>> MainSceneBoot::Start(engine::Engi
     catalog::CatalogSystem& catalogs = catalog::CatalogSystem::Current();
     if (auto builtin = catalogs.AddLocalCatalog(TESSEL_BUILTIN_CATALOG); !builtin.Ok())
         return R::Failure("the built-in catalog: " + builtin.Error());
-    if (!xr::XRSimulation::Current().LoadWorldFile(_setup.World))
+    xr::XRSimulation& simulation = xr::XRSimulation::Current();
+    if (!_setup.Camera.empty()) {
+        // A real picture source: the world would be drawn over it, so there is none.
+        auto source = xr::FeedCameraSource::Open(simulation, _setup.Camera);
+        if (!source) return R::Failure(source.Error());
+        simulation.SetCameraSource(std::move(source).Value());
+    } else if (!simulation.LoadWorldFile(_setup.World)) {
         return R::Failure("the simulated world " + _setup.World.string() + " did not load");
+    }
     if (auto failed = LoadTemplate(wait, boot->scene, "MainScene", "the main scene")) return R::Failure(*failed);
     boot->scene.Result()->GetTemplate().Instantiate();
 

@@ -38,6 +38,7 @@ public:
         std::filesystem::path World;  // the simulated world file
         bool RootCanvas = true;       // false: no pages (the experience tour's frames show only the AR view)
         Stepper Wait;                 // how loads are waited for; empty: real time, 20 s per wait
+        std::filesystem::path Camera; // a video file or camera device for the AR camera; then no world is loaded
     };
 
     // The sample world of the source tree (samples/worlds/living-room.json).

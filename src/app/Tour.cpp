@@ -251,7 +251,7 @@ int RunTour(const ViewerOptions& _options) {
     }
     int code = 0;
     {
-        auto boot = MainSceneBoot::Start(engine, {MainSceneBoot::SampleWorld(), true, SettledStepper(engine, kBootFrames)});
+        auto boot = MainSceneBoot::Start(engine, {MainSceneBoot::SampleWorld(), true, SettledStepper(engine, kBootFrames), _options.Camera});
         if (!boot.Ok()) {
             std::fprintf(stderr, "tessel-viewer: %s\n", boot.Error().c_str());
             return 1;

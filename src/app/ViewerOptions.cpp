@@ -28,6 +28,7 @@ const std::map<std::string, Apply, std::less<>>& ValueOptions() {
              return std::nullopt;
          }},
         {"--tour", [](ViewerOptions& _o, const std::string& _v) { _o.TourFile = _v; return std::optional<std::string>(); }},
+        {"--camera", [](ViewerOptions& _o, const std::string& _v) { _o.Camera = _v; return std::optional<std::string>(); }},
         {"--frames",
          [](ViewerOptions& _o, const std::string& _v) -> std::optional<std::string> {
              int frames = 0;
@@ -46,8 +47,8 @@ const std::map<std::string, Apply, std::less<>>& ValueOptions() {
 const char* ViewerOptions::Usage() {
     return "usage: tessel-viewer [--settings FILE] [--data DIR] [--profile FILE] [--out DIR] [--frames N]\n"
            "       tessel-viewer --open URL [--settings FILE] [--data DIR] [--profile FILE] [--out DIR] [--frames N]\n"
-           "       tessel-viewer --window [--window-screenshot FILE --frames N] [--settings FILE] [--data DIR] [--profile FILE]\n"
-           "       tessel-viewer --tour FILE [--settings FILE] [--data DIR] [--profile FILE] [--out DIR]\n"
+           "       tessel-viewer --window [--camera FILE] [--window-screenshot FILE --frames N] [--settings FILE] [--data DIR] [--profile FILE]\n"
+           "       tessel-viewer --tour FILE [--camera FILE] [--settings FILE] [--data DIR] [--profile FILE] [--out DIR]\n"
            "Runs the viewer headless on a simulated phone in the simulated living room.\n"
            "Without --open: signs in against the product API of the settings, reads the experience\n"
            "list, runs each listed experience through the experience entry (one PNG of each), then\n"
@@ -83,6 +84,10 @@ const char* ViewerOptions::Usage() {
            "                   display shows it (PNG) to FILE and ends; exit 1 when it cannot\n"
            "  --tour FILE      a tour file (JSON, \"format\": \"tessel-tour\"; steps tap, waitPage, waitLog,\n"
            "                   wait, move, turn, pointAt, permission, capture). Default: none\n"
+           "  --camera FILE    with --window or --tour: the AR camera sees a video file (MP4; frames at\n"
+           "                   its rate, one per frame in a tour) or a V4L2 camera (/dev/video0) instead\n"
+           "                   of the simulated living room; no world is loaded. Exit 1 when it does not\n"
+           "                   open. Default: none (the simulated world)\n"
            "  --help, -h       this text\n"
            "examples:\n"
            "  tessel-viewer --settings out/demo/settings.json --data out/demo/phone --out out/demo/captures\n"
@@ -114,6 +119,8 @@ engine::Result<ViewerOptions> ViewerOptions::Parse(const std::vector<std::string
     if (options.Window && !options.OpenUrl.empty()) return R::Failure("--window and --open do not go together");
     if (!options.TourFile.empty() && !options.OpenUrl.empty()) return R::Failure("--tour and --open are two modes, give one");
     if (!options.TourFile.empty() && options.Window) return R::Failure("--tour and --window are two modes, give one");
+    if (!options.Camera.empty() && !options.Window && options.TourFile.empty())
+        return R::Failure("--camera needs --window or --tour");
     return R::Success(std::move(options));
 }
 

@@ -19,6 +19,7 @@ struct ViewerOptions {
     bool Window = false;             // --window: the viewer in a desktop window
     std::filesystem::path WindowScreenshot;  // --window-screenshot: after --frames, the window's picture, then end
     std::filesystem::path TourFile;  // --tour: run this scripted session on the booted viewer
+    std::filesystem::path Camera;    // --camera: a video file or V4L2 device in place of the simulated world
     bool Help = false;               // --help, -h
 
     static engine::Result<ViewerOptions> Parse(const std::vector<std::string>& _arguments);

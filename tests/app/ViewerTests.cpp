@@ -130,6 +130,7 @@ TEST_F(ViewerTest, RefusalsSayWhyAndExitWithTheirCode) {
         {{"--frames", "0"}, 2, "--frames needs a number from 1 to 1000000, got \"0\""},
         {{"--frames", "12x"}, 2, "--frames needs a number"},
         {{"--window-screenshot", "shot.png"}, 2, "--window-screenshot needs --window"},
+        {{"--camera", "clip.mp4"}, 2, "--camera needs --window or --tour"},
         {{"--window", "--open", "https://127.0.0.1:1/c.json"}, 2, "--window and --open do not go together"},
         {{"--settings", "/nonexistent/settings.json", "--open", "https://127.0.0.1:1/c.json"}, 1, "/nonexistent/settings.json"},
         {{"--settings", Settings().string(), "--open", server->CatalogUrl("nothing")}, 1, "did not load: "},

@@ -3,16 +3,20 @@
 // same tour gives the same report and pixels, and a failing step fails the run by name.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
 #include <unistd.h>
 
+#include "platform/engine/Engine.h"
+#include "platform/media/Mp4Writer.h"
 #include "platform/render/ImageCodec.h"
 #include "support/ProgramRun.h"
 
@@ -69,12 +73,14 @@ protected:
     }
 
     // Writes the tour and runs it on a fresh phone of its own; captures and report in Out(_run).
-    ProgramResult Tour(const std::string& _tour, const std::string& _run = "run") {
+    ProgramResult Tour(const std::string& _tour, const std::string& _run = "run", std::vector<std::string> _more = {}) {
         const fs::path file = folder / _run / "tour.json";
         fs::create_directories(file.parent_path());
         std::ofstream(file) << _tour;
-        return tessel_test::RunProgram(TESSEL_VIEWER_BINARY, {"--tour", file.string(), "--data", (folder / _run / "phone").string(),
-                                                              "--out", Out(_run).string()});
+        std::vector<std::string> arguments = {"--tour", file.string(), "--data", (folder / _run / "phone").string(),
+                                              "--out", Out(_run).string()};
+        arguments.insert(arguments.end(), _more.begin(), _more.end());
+        return tessel_test::RunProgram(TESSEL_VIEWER_BINARY, arguments);
     }
     fs::path Out(const std::string& _run = "run") const { return folder / _run / "out"; }
 
@@ -282,6 +288,39 @@ TEST_F(ViewerTourTest, ATourFileIsCheckedBeforeAnythingRuns) {
         EXPECT_TRUE(Has(run.Stderr, message)) << run.Stderr;
         EXPECT_FALSE(fs::exists(Out() / "report.md"));
     }
+}
+
+// --camera: a video stands in for the simulated world (which is then not loaded); a camera
+// that does not open stops the run before the tour.
+TEST_F(ViewerTourTest, TheCameraOptionTakesAVideoAndRefusesACameraThatDoesNotOpen) {
+    const fs::path clip = folder / "clip.mp4";
+    {
+        engine::Engine engine;
+        media::MediaRecorderSettings settings;
+        settings.Width = 64;
+        settings.Height = 48;
+        auto writer = media::Mp4Writer::Create(clip, settings);
+        ASSERT_TRUE(writer) << writer.Error();
+        writer.Value()->CommitFrame(std::vector<uint8_t>(64 * 48 * 4, 128), 0.0);
+        bool done = false;
+        writer.Value()->FinishWriting([&](const engine::Result<std::string>&) { done = true; });
+        for (int i = 0; i < 5000 && !done; ++i) {  // the file is finished on the writer's thread
+            engine.Step();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(done);
+    }
+    const std::string tour = R"({"format": "tessel-tour", "version": 1, "store": {"FirstLaunched": "true"}, "steps": [
+      {"do": "waitPage", "page": "EmptyPage", "timeout": 5}, {"do": "pointAt", "picture": "poster"}]})";
+    const ProgramResult video = Tour(tour, "video", {"--camera", clip.string()});
+    EXPECT_EQ(video.Code, 1) << video.Stdout << video.Stderr;
+    EXPECT_TRUE(Has(video.Stderr, "tessel-viewer: step 2 (point the phone at the picture poster): the world has no picture \"poster\""))
+        << "the page came up, and no world was loaded beside the video: " << video.Stderr;
+
+    const ProgramResult missing = Tour(tour, "missing", {"--camera", "/dev/video63"});
+    EXPECT_EQ(missing.Code, 1);
+    EXPECT_TRUE(Has(missing.Stderr, "tessel-viewer: camera /dev/video63: cannot open: No such file or directory")) << missing.Stderr;
+    EXPECT_FALSE(fs::exists(Out("missing") / "report.md")) << "nothing ran";
 }
 
 } // namespace

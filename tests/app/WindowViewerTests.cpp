@@ -115,4 +115,14 @@ TEST(WindowViewerTest, WithoutADisplayTheViewerSaysSoAndExitsWithOne) {
     EXPECT_TRUE(Has(run.Stderr, "tessel-viewer: no display for the window (set DISPLAY, or run under xvfb-run)")) << run.Stderr;
 }
 
+// The window with a camera that is not there: the run ends with the camera's reason.
+TEST(WindowViewerTest, ACameraThatDoesNotOpenEndsTheWindowRunWithOne) {
+    tessel_test::TempDir dir;
+    const ProgramResult run =
+        RunProgram(TESSEL_VIEWER_BINARY, {"--window", "--camera", "/dev/video63", "--data", (dir / "phone").string()}, {}, 60);
+    EXPECT_EQ(run.Code, 1) << run.Stdout << run.Stderr;
+    EXPECT_TRUE(Has(run.Stderr, "tessel-viewer: the main scene did not boot: camera /dev/video63: cannot open: No such file or directory"))
+        << run.Stderr;
+}
+
 } // namespace

@@ -46,7 +46,7 @@ int RunWindow(const ViewerOptions& _options) {
         auto& pointer = engine.GetSubsystem<ui::PointerInput>();
         phone->HoverMoved = [&pointer](glm::vec2 _point) { pointer.Hover(_point); };
         phone->HoverLeft = [&pointer] { pointer.Leave(); };
-        auto scene = MainSceneBoot::Start(engine, {MainSceneBoot::SampleWorld(), true, {}});
+        auto scene = MainSceneBoot::Start(engine, {MainSceneBoot::SampleWorld(), true, {}, _options.Camera});
         if (!scene.Ok()) {
             std::fprintf(stderr, "tessel-viewer: the main scene did not boot: %s\n", scene.Error().c_str());
             return 1;

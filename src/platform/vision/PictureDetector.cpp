@@ -8,6 +8,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
 
+#include "platform/vision/NearestTwo.h"
 #include "platform/vision/PicturePose.h"
 #include "platform/vision/VisionRuntime.h"
 
@@ -60,18 +61,20 @@ void RefineAgainstReference(const ReferencePicture& _picture, const cv::Mat& _fr
 }
 
 std::optional<PictureObservation> Match(const ReferencePicture& _picture, const std::vector<cv::KeyPoint>& _keypoints,
-                                        const cv::Mat& _descriptors, const cv::Mat& _frame, const cv::BFMatcher& _matcher,
+                                        const cv::Mat& _descriptors, const cv::Mat& _frame,
                                         const CameraIntrinsics& _camera, const DetectionSettings& _settings) {
     if (_picture.Descriptors().empty()) return std::nullopt;
-    std::vector<std::vector<cv::DMatch>> pairs;
-    _matcher.knnMatch(_descriptors, _picture.Descriptors(), pairs, 2);
+    const std::vector<detail::NearestPair> pairs = detail::NearestTwo(_descriptors, _picture.Descriptors());
     std::vector<cv::Point2f> reference, image;
     std::vector<int> referenceIndex;
-    for (const std::vector<cv::DMatch>& pair : pairs) {
-        if (pair.size() < 2 || pair[0].distance >= _settings.RatioTest * pair[1].distance) continue;
-        reference.push_back(_picture.ImagePoints()[size_t(pair[0].trainIdx)]);
-        referenceIndex.push_back(pair[0].trainIdx);
-        image.push_back(_keypoints[size_t(pair[0].queryIdx)].pt);
+    for (size_t query = 0; query < pairs.size(); ++query) {
+        const detail::NearestPair& pair = pairs[query];
+        // Without a second nearest there is nothing to tell a distinct match from a chance one.
+        if (pair.SecondDistance == detail::NearestPair::None) continue;
+        if (float(pair.BestDistance) >= _settings.RatioTest * float(pair.SecondDistance)) continue;
+        reference.push_back(_picture.ImagePoints()[size_t(pair.Best)]);
+        referenceIndex.push_back(pair.Best);
+        image.push_back(_keypoints[query].pt);
     }
     if (int(image.size()) < _settings.MinInliers) return std::nullopt;
     detail::SeedRandom();
@@ -125,7 +128,7 @@ void ToWorkingPixels(PictureObservation& _observation, double _scale) {
 } // namespace
 
 DetectionResult PictureDetector::Detect(const GrayImage& _image, std::span<const ReferencePicture* const> _library,
-                                        const CameraIntrinsics& _camera) const {
+                                        const CameraIntrinsics& _camera, bool _fine) const {
     DetectionResult result;
     if (_image.IsEmpty()) return result;
     detail::UseFixedThreading();
@@ -133,11 +136,10 @@ DetectionResult PictureDetector::Detect(const GrayImage& _image, std::span<const
     const FrameFeatures working = Describe(frame, _camera, settings.MaxFrameKeypoints, 8);
     result.FrameKeypoints = int(working.Keypoints.size());
     if (working.Descriptors.empty()) return result;
-    const cv::BFMatcher matcher(cv::NORM_HAMMING);
     std::vector<size_t> missing;
     for (size_t index = 0; index < _library.size(); ++index) {
         if (!_library[index]) continue;
-        if (auto found = Match(*_library[index], working.Keypoints, working.Descriptors, working.Frame, matcher,
+        if (auto found = Match(*_library[index], working.Keypoints, working.Descriptors, working.Frame,
                                working.Camera, settings)) {
             found->Picture = int(index);
             result.Found.push_back(std::move(*found));
@@ -149,7 +151,7 @@ DetectionResult PictureDetector::Detect(const GrayImage& _image, std::span<const
     // ORB level already needs a 31 px patch. Pictures not found are looked for again in the image
     // upscaled, over the few levels finer than the working one, so small views are found without
     // detecting every image at the higher resolution.
-    if (missing.empty() || settings.FineScale <= 1.0) return result;
+    if (!_fine || missing.empty() || settings.FineScale <= 1.0) return result;
     cv::Mat upscaled;
     cv::resize(frame, upscaled, cv::Size(), settings.FineScale, settings.FineScale, cv::INTER_LINEAR);
     const FrameFeatures fine = Describe(upscaled, _camera.Scaled(settings.FineScale, settings.FineScale),
@@ -159,7 +161,7 @@ DetectionResult PictureDetector::Detect(const GrayImage& _image, std::span<const
     fineSettings.MaxReprojectionError *= settings.FineScale;
     fineSettings.MinPictureSize *= settings.FineScale;
     for (size_t index : missing) {
-        if (auto found = Match(*_library[index], fine.Keypoints, fine.Descriptors, fine.Frame, matcher, fine.Camera,
+        if (auto found = Match(*_library[index], fine.Keypoints, fine.Descriptors, fine.Frame, fine.Camera,
                                fineSettings)) {
             ToWorkingPixels(*found, settings.FineScale);
             found->Picture = int(index);

@@ -25,9 +25,10 @@ struct DetectionSettings {
     double MaxReprojectionError = 3.0;  // pixels of the camera image
     double MinPictureSize = 60.0;       // pixels across (square root of the area) in the camera image
     // Pictures not found are looked for again in the image upscaled this much (1 = no second
-    // pass), over FineLevels pyramid levels, which reach down to about the working size.
-    double FineScale = 2.0;
-    int FineLevels = 4;
+    // pass), over FineLevels pyramid levels (1.5 and 1.25), which reach down towards the
+    // working size; ORB's scale tolerance covers the rest.
+    double FineScale = 1.5;
+    int FineLevels = 2;
 };
 
 struct DetectionResult {
@@ -39,8 +40,10 @@ class PictureDetector {
 public:
     explicit PictureDetector(DetectionSettings _settings = {}) : settings(_settings) {}
     // _library entries may be null (skipped); indices in the result refer to _library.
+    // _fine: run the upscaled second pass for pictures the first did not find (it costs about
+    // as much as the first; callers may run it on some images only).
     DetectionResult Detect(const GrayImage& _image, std::span<const ReferencePicture* const> _library,
-                           const CameraIntrinsics& _camera) const;
+                           const CameraIntrinsics& _camera, bool _fine = true) const;
 
 private:
     DetectionSettings settings;

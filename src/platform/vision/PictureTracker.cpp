@@ -9,6 +9,11 @@
 #include "platform/vision/VisionRuntime.h"
 
 namespace vision {
+namespace {
+
+constexpr int Levels = 3;
+
+} // namespace
 
 std::optional<PictureObservation> PictureTracker::Track(const GrayImage& _previous, const GrayImage& _current,
                                                         const PictureObservation& _last,
@@ -27,11 +32,15 @@ std::optional<PictureObservation> PictureTracker::Track(const GrayImage& _previo
         from.push_back(_last.ImagePoints[i]);
         fromPlane.push_back(_last.PlanePoints[i]);
     }
+    // Both pyramids once, for the forward and the backward flow (each call would build both again).
+    std::vector<cv::Mat> previousPyramid, currentPyramid;
+    cv::buildOpticalFlowPyramid(previous, previousPyramid, window, Levels, false);
+    cv::buildOpticalFlowPyramid(current, currentPyramid, window, Levels, false);
     std::vector<cv::Point2f> forward, backward;
     std::vector<uint8_t> forwardStatus, backwardStatus;
     std::vector<float> errors;
-    cv::calcOpticalFlowPyrLK(previous, current, from, forward, forwardStatus, errors, window, 3, stop);
-    cv::calcOpticalFlowPyrLK(current, previous, forward, backward, backwardStatus, errors, window, 3, stop);
+    cv::calcOpticalFlowPyrLK(previousPyramid, currentPyramid, from, forward, forwardStatus, errors, window, Levels, stop);
+    cv::calcOpticalFlowPyrLK(currentPyramid, previousPyramid, forward, backward, backwardStatus, errors, window, Levels, stop);
 
     std::vector<cv::Point2f> image;
     std::vector<cv::Point3f> plane;

@@ -14,7 +14,7 @@ namespace vision {
 
 struct TrackingSettings {
     int MinPoints = 15;
-    int MaxPoints = 120;  // more are thinned evenly: flow cost grows with them, accuracy hardly
+    int MaxPoints = 60;   // more are thinned evenly: flow cost grows with them, accuracy hardly
     float MaxForwardBackwardError = 1.0f;  // pixels
     double RansacThreshold = 3.0;          // pixels
     double MaxReprojectionError = 3.0;     // pixels

@@ -28,6 +28,9 @@ namespace {
 
 // With every known picture followed by optical flow, detection still runs at this rate.
 constexpr int DetectionInterval = 10;
+// Detection's upscaled second pass (small pictures) runs on every third detection only: it
+// doubles a detection's cost, and a small picture is then found within three images.
+constexpr int FinePassInterval = 3;
 
 class ImmutableReferenceImageLibrary final : public RuntimeReferenceImageLibrary {};
 
@@ -59,6 +62,7 @@ struct ARTrackedImageManager::FrameJob {
     std::vector<std::shared_ptr<const vision::ReferencePicture>> Pictures;  // index = library index
     std::vector<vision::PictureObservation> Follow;  // Picture = library index
     bool Detect = true;
+    bool FinePass = true;
     std::vector<vision::PictureObservation> Found;  // Picture = library index
     std::mutex Mutex;
     std::condition_variable Finished;
@@ -76,7 +80,7 @@ struct ARTrackedImageManager::FrameJob {
             }
         }
         if (Detect) {
-            vision::DetectionResult detected = vision::PictureDetector().Detect(*Frame.Image, lookFor, Frame.Intrinsics);
+            vision::DetectionResult detected = vision::PictureDetector().Detect(*Frame.Image, lookFor, Frame.Intrinsics, FinePass);
             for (vision::PictureObservation& observation : detected.Found) found.push_back(std::move(observation));
         }
         std::lock_guard lock(Mutex);
@@ -158,6 +162,7 @@ void ARTrackedImageManager::OnEnable() {
     XRSimulation& simulation = XRSimulation::Current();
     // Images drawn before now show the world as it was while the manager was off.
     lastFrame = std::max(lastFrame, engine::Engine::Current().GetClock().FrameCount());
+    detectionsSinceFinePass = 0;  // the first look after a (re)start is a full one
     simulation.GetCameraSource().Acquire();
     holdsCamera = true;
     stepId = simulation.AddStep(XRSimulation::StepOrder::Manager, [this] { Step(); });
@@ -228,7 +233,10 @@ void ARTrackedImageManager::StartJob(const CameraFrame& _frame) {
         }
     }
     job->Detect = !everyoneFollowed || !previousImage || ++jobsSinceDetection >= DetectionInterval;
-    if (job->Detect) jobsSinceDetection = 0;
+    if (job->Detect) {
+        jobsSinceDetection = 0;
+        job->FinePass = detectionsSinceFinePass++ % FinePassInterval == 0;
+    }
     pending = job;
     engine::Engine::Current().GetWorkers().Post([job] { job->Run(); });
 }

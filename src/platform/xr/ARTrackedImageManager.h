@@ -76,6 +76,7 @@ private:
     std::shared_ptr<const vision::GrayImage> previousImage;  // the image the known observations are from
     int64_t lastFrame = 0;
     int jobsSinceDetection = 0;
+    int detectionsSinceFinePass = 0;  // the upscaled pass runs when this is a multiple of its interval
     bool holdsCamera = false;
     std::shared_ptr<RuntimeReferenceImageLibrary> referenceLibrary;
     std::shared_ptr<const engine::Template> trackedImagePrefab;
