@@ -88,6 +88,13 @@ void HomePageController::Awake() {
         };
     }
     xr::ARSession::stateChanged.Add(this, &HomePageController::SessionOnStateChanged);
+    // The scene's session reports its state as it starts, which may be before this page
+    // exists (the experience entry starts it above): take a state already reached as
+    // reported now, or the page would wait for a report that never comes.
+    if (const xr::ARSessionState now = xr::ARSession::GetState(); now == xr::ARSessionState::Unsupported)
+        SessionOnStateChanged({now});
+    else if (now >= xr::ARSessionState::Ready)
+        SessionOnStateChanged({xr::ARSessionState::Ready});
     UI::Kiln_UIFramework::Runtime::Common::LocaleSettings::OnChangedLanguage.Add(this, &HomePageController::RequestRecommendData);
     // The error page's button asks for the failed request again.
     ::Kiln_UIFramework::Runtime::Util::NotificationCenter::GetNotificationCenter().AddObserver(

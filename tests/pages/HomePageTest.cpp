@@ -87,6 +87,17 @@ TEST_F(HomePageTest, AnAuthorisedCameraSendsTwoFalseEventsAndSignsInOnce) {
     ASSERT_TRUE(StepUntil([&] { return page.presenter->ARExperiencesWindow->GetSceneObject()->IsActiveSelf(); }));
 }
 
+TEST_F(HomePageTest, ASessionReadyBeforeThePageExistsStillStartsTheCameraCheck) {
+    // The viewer's scene starts its session before the first page is made.
+    StartSession();
+    StepFor(0.2);
+    ASSERT_GE(xr::ARSession::GetState(), xr::ARSessionState::Ready);
+    HomePageController& page = OpenHome();
+    ASSERT_TRUE(SignedIn(page));
+    EXPECT_EQ(Events("camera"), (std::vector<std::string>{"False", "False"}));
+    EXPECT_EQ(Requests("/api/login").size(), 1u);
+}
+
 TEST_F(HomePageTest, ADeniedCameraKeepsTheNoticeAndChecksAgain) {
     HomePageController& page = OpenHome();
     engine::SceneObject::Create("AR Session")->AddComponent<xr::ARSession>();
