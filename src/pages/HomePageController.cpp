@@ -245,7 +245,13 @@ void HomePageController::ExecuteAfterAuthorization() {
             if (Live(watch)) FailedCallback(_text, _state);
         });
     p->DisplayRecommendHandler = kDisplayRecommend;
-    p->SigninRequestBase->Execute();
+    // An address the HTTP layer refuses (no BaseUrl) is logged; the entry's events are still
+    // subscribed below, so a recognised picture still opens its experience.
+    try {
+        p->SigninRequestBase->Execute();
+    } catch (const std::exception& _error) {
+        engine::Log::Error(std::string("HomePageController.ExecuteAfterAuthorization: ") + _error.what());
+    }
     if (auto* entry = p->AlgorithmEntry.Get()) {
         entry->OnLoadedARExperience.Add(this, &HomePageController::OnLoadArExperience);
         entry->OnLoadingARExperience.Add(this, &HomePageController::OnOnLoadingArExperience);

@@ -199,6 +199,16 @@ TEST_F(HomePageTest, ARefusedRecommendationAddressDoesNotStopTheLanguageSwitch) 
     EXPECT_TRUE(log.ContainsPart(engine::LogLevel::Error, "HomePageController.RequestRecommendData: "));
 }
 
+TEST_F(HomePageTest, ARefusedSignInAddressIsLoggedWithoutEscapingTheCameraCheck) {
+    config.Set("BaseUrl", "");
+    ApplySettings();
+    OpenHome();
+    StartSession();
+    ASSERT_TRUE(StepUntil([&] { return log.ContainsPart(engine::LogLevel::Error, "HomePageController.ExecuteAfterAuthorization: "); }));
+    StepFor(1.5);
+    EXPECT_FALSE(log.ContainsPart(engine::LogLevel::Error, "Unhandled exception"));
+}
+
 TEST_F(HomePageTest, ARecognisedPictureHidesTheHomePageBeforeTheLoadingPage) {
     HomePageController& page = OpenHome();
     page.OnImageRecognized(7);
