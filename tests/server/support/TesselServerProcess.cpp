@@ -53,6 +53,7 @@ void TesselServerProcess::Start(Options _options)
                                           "--seed", TESSEL_SEED_FILE};
     if (_options.PlainHttp) arguments.push_back("--http");
     if (_options.Faults) arguments.push_back("--faults");
+    if (!_options.Content.empty()) arguments.insert(arguments.end(), {"--content", _options.Content});
     std::vector<char*> argv;
     for (auto& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);

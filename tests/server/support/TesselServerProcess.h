@@ -15,6 +15,7 @@ public:
     struct Options {
         bool PlainHttp = false;
         bool Faults = true;
+        std::string Content;  // --content: the folder published under /content (none: not given)
     };
 
     TesselServerProcess() = default;
