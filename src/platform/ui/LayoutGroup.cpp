@@ -33,33 +33,28 @@ struct Inputs {
 
 float Pick(float _wanted, float _fallback) { return _wanted > 0.f ? _wanted : _fallback; }
 
-Arrangement Vertical(const Inputs& _in) {
+// A column (_axis 1) or a row (_axis 0): along the axis each child keeps its own size unless
+// ChildSize sets it; across it takes ChildSize or the inner size.
+Arrangement Line(const Inputs& _in, int _axis) {
+    const int across = 1 - _axis;
     Arrangement out;
-    float y = 0.f;
+    float at = 0.f;
     for (engine::RectTransform* child : _in.Children) {
-        const glm::vec2 size{Pick(_in.ChildSize.x, _in.Inner.x), Pick(_in.ChildSize.y, child->GetSize().y)};
-        if (!out.Placements.empty()) y += _in.Spacing.y;
-        out.Placements.push_back({child, {0.f, y}, size});
-        y += size.y;
-        out.Extent.x = std::max(out.Extent.x, size.x);
+        glm::vec2 size, position(0.f);
+        size[_axis] = Pick(_in.ChildSize[_axis], child->GetSize()[_axis]);
+        size[across] = Pick(_in.ChildSize[across], _in.Inner[across]);
+        if (!out.Placements.empty()) at += _in.Spacing[_axis];
+        position[_axis] = at;
+        out.Placements.push_back({child, position, size});
+        at += size[_axis];
+        out.Extent[across] = std::max(out.Extent[across], size[across]);
     }
-    out.Extent.y = y;
+    out.Extent[_axis] = at;
     return out;
 }
 
-Arrangement Horizontal(const Inputs& _in) {
-    Arrangement out;
-    float x = 0.f;
-    for (engine::RectTransform* child : _in.Children) {
-        const glm::vec2 size{Pick(_in.ChildSize.x, child->GetSize().x), Pick(_in.ChildSize.y, _in.Inner.y)};
-        if (!out.Placements.empty()) x += _in.Spacing.x;
-        out.Placements.push_back({child, {x, 0.f}, size});
-        x += size.x;
-        out.Extent.y = std::max(out.Extent.y, size.y);
-    }
-    out.Extent.x = x;
-    return out;
-}
+Arrangement Vertical(const Inputs& _in) { return Line(_in, 1); }
+Arrangement Horizontal(const Inputs& _in) { return Line(_in, 0); }
 
 Arrangement Grid(const Inputs& _in) {
     Arrangement out;
