@@ -145,6 +145,9 @@ engine::Task<> ContentPageController::DisplayBanner(Data::AdData _adData) {
     if (auto* pager = p->BannerRoot->GetSceneObject()->GetComponent<Pager>()) {
         pager->Slided = [this, watch](int _index) { if (Live(watch)) OnDotSlided(_index); };
         pager->Init();
+        // The pager reports its first page once, in its own Start, before any banner was
+        // here: the dots show the banner in view now.
+        OnDotSlided(pager->GetCurrentIndex());
     }
     RequestProjectListData();
 }

@@ -181,6 +181,11 @@ TEST_F(ContentPageTemplateTest, TheSameBannersTwiceKeepOneBannerAndDotEachAndThe
     EXPECT_FLOAT_EQ(dots[2].x - dots[1].z, 16.f);
     EXPECT_FLOAT_EQ(dots[0].y, dots[2].y);
     EXPECT_NEAR((dots[0].x + dots[2].z) / 2, (Bounds(*p.BannerRoot).x + Bounds(*p.BannerRoot).z) / 2, 0.5f);
+    // The banner in view is the first: its dot alone has the active colour.
+    EXPECT_EQ(p.Dots[0]->Color, p.ActivateColor);
+    EXPECT_EQ(p.Dots[1]->Color, p.DeactivateColor);
+    EXPECT_EQ(p.Dots[2]->Color, p.DeactivateColor);
+    EXPECT_NE(p.ActivateColor, p.DeactivateColor);
 
     // The entries one below the other inside the content, which grew to hold them.
     std::vector<glm::vec4> rows;
