@@ -20,7 +20,7 @@ struct Picture {
 };
 
 // Covers are square (the list shows them at 216 x 216), banners 2:1 inside the banner card,
-// the recommendation matches its card's picture area (900 x 400), detail pictures are 16:9.
+// the recommendation matches its card's picture area (900 x 520), detail pictures are 16:9.
 const std::vector<Picture> kPictures = {
     {"castle/list.png", "castle", {432, 432}, 0},   {"castle/detail-1.png", "castle", {960, 540}, 0},
     {"castle/detail-2.png", "castle", {960, 540}, 1}, {"dino/list.png", "dino", {432, 432}, 0},
@@ -29,7 +29,7 @@ const std::vector<Picture> kPictures = {
     {"solar/detail-3.png", "solar", {960, 540}, 2},   {"hud/list.png", "hud", {432, 432}, 0},
     {"hud/detail-1.png", "hud", {960, 540}, 1},       {"gallery/list.png", "gallery", {432, 432}, 0},
     {"gallery/detail-1.png", "gallery", {960, 540}, 0}, {"gallery/detail-2.png", "gallery", {960, 540}, 1},
-    {"ads/recommend-castle.png", "castle", {900, 400}, 1}, {"ads/banner-dino.png", "dino", {1000, 500}, 0},
+    {"ads/recommend-castle.png", "castle", {900, 520}, 1}, {"ads/banner-dino.png", "dino", {1000, 500}, 0},
     {"ads/banner-news.png", "news", {1000, 500}, 0}, {"ads/banner-soon.png", "soon", {1000, 500}, 0},
     {"avatar-default.png", "avatar", {256, 256}, 0},
 };
