@@ -129,7 +129,11 @@ engine::Task<> ContentPageController::DisplayBanner(Data::AdData _adData) {
         if (!Live(watch) || !(p = presenter.Get()) || !banner) co_return;
         Bind(*banner, [this, watch, item] { if (Live(watch)) OnBannerClicked(item); });
         Place(*banner, *p->BannerRoot, true);
-        if (auto* element = banner->GetComponent<BannerElement>()) CreateSpriteFromURL::Create(item.image, element->BackgroundImage);
+        if (auto* element = banner->GetComponent<BannerElement>()) {
+            CreateSpriteFromURL::Create(item.image, element->BackgroundImage);
+            // The banner also names its item (a template without a title text shows only the picture).
+            if (ui::Text* title = element->TitleText.Get()) title->SetText(item.title);
+        }
         engine::Ref<engine::SceneObject> dot = co_await Loader::AssetsLoader::InstanceUIGameObject(DotTemplate);
         if (!Live(watch) || !(p = presenter.Get()) || !dot) co_return;
         Place(*dot, *p->DotRoot, false);
@@ -141,6 +145,9 @@ engine::Task<> ContentPageController::DisplayBanner(Data::AdData _adData) {
     if (auto* pager = p->BannerRoot->GetSceneObject()->GetComponent<Pager>()) {
         pager->Slided = [this, watch](int _index) { if (Live(watch)) OnDotSlided(_index); };
         pager->Init();
+        // The pager reports its first page once, in its own Start, before any banner was
+        // here: the dots show the banner in view now.
+        OnDotSlided(pager->GetCurrentIndex());
     }
     RequestProjectListData();
 }

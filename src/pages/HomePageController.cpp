@@ -88,6 +88,13 @@ void HomePageController::Awake() {
         };
     }
     xr::ARSession::stateChanged.Add(this, &HomePageController::SessionOnStateChanged);
+    // The scene's session reports its state as it starts, which may be before this page
+    // exists (the experience entry starts it above): take a state already reached as
+    // reported now, or the page would wait for a report that never comes.
+    if (const xr::ARSessionState now = xr::ARSession::GetState(); now == xr::ARSessionState::Unsupported)
+        SessionOnStateChanged({now});
+    else if (now >= xr::ARSessionState::Ready)
+        SessionOnStateChanged({xr::ARSessionState::Ready});
     UI::Kiln_UIFramework::Runtime::Common::LocaleSettings::OnChangedLanguage.Add(this, &HomePageController::RequestRecommendData);
     // The error page's button asks for the failed request again.
     ::Kiln_UIFramework::Runtime::Util::NotificationCenter::GetNotificationCenter().AddObserver(
@@ -238,7 +245,13 @@ void HomePageController::ExecuteAfterAuthorization() {
             if (Live(watch)) FailedCallback(_text, _state);
         });
     p->DisplayRecommendHandler = kDisplayRecommend;
-    p->SigninRequestBase->Execute();
+    // An address the HTTP layer refuses (no BaseUrl) is logged; the entry's events are still
+    // subscribed below, so a recognised picture still opens its experience.
+    try {
+        p->SigninRequestBase->Execute();
+    } catch (const std::exception& _error) {
+        engine::Log::Error(std::string("HomePageController.ExecuteAfterAuthorization: ") + _error.what());
+    }
     if (auto* entry = p->AlgorithmEntry.Get()) {
         entry->OnLoadedARExperience.Add(this, &HomePageController::OnLoadArExperience);
         entry->OnLoadingARExperience.Add(this, &HomePageController::OnOnLoadingArExperience);

@@ -1,11 +1,14 @@
 #include "pages/SettingsController.h"
 
+#include "pages/CreateSpriteFromURL.h"
 #include "pages/GetVersionHelper.h"
 #include "pages/Helper.h"
+#include "pages/HomePagePresenter.h"
 #include "platform/device/Device.h"
 #include "platform/engine/RectTransform.h"
 #include "platform/json/Codec.h"
 #include "platform/tween/UiTweens.h"
+#include "platform/ui/LocalizedText.h"
 #include "server/ClientRequest/ClientSignInRequest.h"
 #include "server/ClientRequest/Gateway.h"
 #include "server/ClientRequest/JWTHelper.h"
@@ -102,10 +105,23 @@ void SettingsController::OnSignedIn(const std::string& _reply) {
     if (!reply) return;
     if (auto* store = Helper::AppStore()) store->SetString("passport", reply->data.passport);
     auto claims = Networking::Runtime::ClientRequest::JWTHelper::DecodeTokenClaims(reply->data.passport);
-    if (claims) user = claims.Value();
+    if (claims) HomePagePresenter::UserData = claims.Value();
+    ShowUser();
+}
+
+void SettingsController::ShowUser() {
+    if (!presenter) return;
+    const auto& user = HomePagePresenter::UserData.data;
+    ::Kiln_UIFramework::Runtime::Common::CreateSpriteFromURL::Create(user.headimg, presenter->HeadImage);
+    // Before any sign-in the template's own label stays.
+    if (presenter->NickNameText && !user.nickname.empty()) {
+        if (auto* localized = presenter->NickNameText->GetComponent<ui::LocalizedText>()) localized->SetEnabled(false);
+        presenter->NickNameText->SetText(user.nickname);
+    }
 }
 
 void SettingsController::SwitchRoute(bool _isOut) {
+    if (!_isOut) ShowUser();
     auto* rect = dynamic_cast<engine::RectTransform*>(GetTransform());
     if (rect) tween::AnchorPosX(*rect, _isOut ? rect->GetRect().Width : 0.f, AnimateDuration);
     if (CanvasGroup) tween::Fade(*CanvasGroup, _isOut ? 0.f : 1.f, FadeDuration);

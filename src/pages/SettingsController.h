@@ -4,17 +4,16 @@
 // change), switches the language ("CN", "EN": the choice is stored at once, the switch runs
 // over the next frames), runs the explicit version check ("GetVersion": the window shows also
 // for a skipped build), opens the account and about pages, and slides out on "Hide". Every
-// message of the account page signs in again and stores the new token. Main thread.
+// message of the account page signs in again and stores the new token and user record, which
+// the page shows (avatar, name) whenever it comes to the front. Main thread.
 #include <any>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "pages/SettingsPresenter.h"
 #include "platform/engine/ComponentRegistry.h"
 #include "platform/engine/Ref.h"
-#include "server/Data/UserData.h"
 #include "ui_framework/Common/IController.h"
 #include "ui_framework/Common/UIBaseController.h"
 
@@ -51,15 +50,13 @@ public:
     // The account page's messages: each one signs in again.
     void SignInAgain();
 
-    // The user record of the last re-sign-in.
-    const std::optional<::Kiln_UIFramework::Runtime::Common::Data::UserData>& User() const { return user; }
-
 private:
     void CheckVersion(bool _displayWindow);
     void CheckVersionQuietly();
     void OnSignedIn(const std::string& _reply);
+    // The shared user record (HomePagePresenter::UserData) on the page: avatar and name.
+    void ShowUser();
 
-    std::optional<::Kiln_UIFramework::Runtime::Common::Data::UserData> user;
     std::unique_ptr<Networking::Runtime::ClientRequest::ClientSignInRequest> signIn;
     std::unique_ptr<Networking::Runtime::ClientRequest::ClientSignInRequest> finishedSignIn;  // freed on the next one
 };

@@ -1,6 +1,6 @@
 #pragma once
 // SettingsPresenter: the settings page's view ("SettingPage"): the avatar, the version with
-// its newer-build marker and the two language toggles.
+// its newer-build marker and the two language toggles, and the signed-in user's name.
 #include "platform/engine/ComponentRegistry.h"
 #include "platform/engine/Ref.h"
 #include "platform/engine/SceneObject.h"
@@ -15,6 +15,7 @@ class SettingsPresenter : public PagePresenter {
     TESSEL_COMPONENT(SettingsPresenter)
 public:
     engine::Ref<ui::Image> HeadImage;
+    engine::Ref<ui::Text> NickNameText;  // the signed-in user's name
     engine::Ref<ui::Text> VersionText;
     engine::Ref<ui::Toggle> Chinese;
     engine::Ref<ui::Toggle> English;

@@ -90,55 +90,54 @@ protected:
 std::string BootTour(const std::string& _language, const std::string& _firstLaunched) {
     return R"({"format": "tessel-tour", "version": 1, "store": {"Language": ")" + _language + R"(", "FirstLaunched": ")" +
            _firstLaunched + R"("},
-      "steps": [{"do": "waitPage", "page": "EmptyPage", "timeout": 5}, {"do": "capture", "file": "first.png"}]})";
+      "steps": [{"do": "waitPage", "page": "HomePage", "timeout": 5}, {"do": "wait", "seconds": 1.5},
+                {"do": "capture", "file": "first.png"}]})";
 }
 
-TEST_F(ViewerTourTest, TheViewerBootsToTheEmptyPageInBothLanguagesWithinTheSafeArea) {
-    // The default phone: 1080 x 2400, its safe area leaves out the top 90 rows.
-    constexpr int kSafeTop = 90;
+TEST_F(ViewerTourTest, TheViewerBootsToTheHomePageInBothLanguagesWithinTheSafeArea) {
+    // The default phone: 1080 x 2400, its safe area leaves out the top 90 rows. Its camera is
+    // not allowed yet, so the home page's first check covers the camera's view with its
+    // notice: a white card centred on the screen, inside the safe area.
+    constexpr int kSafeTop = 90, kCardTop = 1000, kCardBottom = 1400;
     std::vector<Screen> screens;
-    // EmptyPage stands in for the home page ("FirstLaunched" "true").
-    const std::tuple<const char*, const char*, const char*> runs[] = {{"en", "true", "HomePage"}, {"zh-cn", "true", "HomePage"}};
-    for (const auto& [language, firstLaunched, page] : runs) {
+    const std::pair<const char*, const char*> runs[] = {{"en", "true"}, {"zh-cn", "true"}};
+    for (const auto& [language, firstLaunched] : runs) {
         SCOPED_TRACE(language);
         const ProgramResult run = Tour(BootTour(language, firstLaunched), language);
         ASSERT_EQ(run.Code, 0) << run.Stdout << run.Stderr;
         const std::string report = ReadFile(Out(language) / "report.md");
-        EXPECT_TRUE(Has(report, std::string("ok: shown: ") + page + " (EmptyPage)")) << report;
+        EXPECT_TRUE(Has(report, "ok: shown: HomePage |")) << report;
         Screen screen = LoadScreen(Out(language) / "first.png");
         ASSERT_EQ(screen.Image.Width, 1080);
         ASSERT_EQ(screen.Image.Height, 2400);
-        const Screen::Pixel background = screen.At(540, 2390);
-        EXPECT_GT(background.Luma(), 230) << "a light page";
-        // Outside the safe area only the page's background.
-        EXPECT_EQ(screen.Count(0, kSafeTop, [&](Screen::Pixel _p) { return _p.r != background.r || _p.b != background.b; }), 0);
-        // The top bar starts at the safe area's top, with the blue Back button and its white label.
-        EXPECT_EQ(screen.At(1000, kSafeTop + 10).Luma(), 255);
-        const int blue = screen.Count(kSafeTop, kSafeTop + 160, [](Screen::Pixel _p) { return _p.b > 180 && _p.r < 80; });
-        EXPECT_GT(blue, 15000) << "the button";
-        const int label = screen.Count(kSafeTop + 50, kSafeTop + 110, [](Screen::Pixel _p) { return _p.Luma() > 200 && _p.b > 200 && _p.r > 200; });
-        EXPECT_GT(label, 1000) << "white bar and label";
-        // The title (dark ink) and the hint (grey ink) in the middle of the page, nothing dark elsewhere.
+        const auto white = [](Screen::Pixel _p) { return _p.r == 255 && _p.g == 255 && _p.b == 255; };
+        const auto bright = [](Screen::Pixel _p) { return _p.Luma() > 200; };
+        // The card's edges, and nothing bright around it: the scrim dims the whole view.
+        EXPECT_TRUE(white(screen.At(540, kCardTop)) && white(screen.At(540, kCardBottom - 1)));
+        EXPECT_FALSE(white(screen.At(540, kCardTop - 1)) || white(screen.At(540, kCardBottom)));
+        EXPECT_TRUE(white(screen.At(90, 1300)) && white(screen.At(989, 1300)) && !white(screen.At(89, 1300)));
+        EXPECT_GT(kCardTop, kSafeTop);
+        EXPECT_EQ(screen.Count(0, kCardTop, bright) + screen.Count(kCardBottom, 2400, bright), 0);
+        // The title (dark ink) at the card's top and the hint (grey ink) below it.
         const auto dark = [](Screen::Pixel _p) { return _p.Luma() < 90; };
-        EXPECT_GT(screen.Count(1050, 1250, dark), 3000) << "the title";
-        EXPECT_EQ(screen.Count(kSafeTop, 1050, dark) + screen.Count(1250, 2400, dark), 0);
+        EXPECT_GT(screen.Count(kCardTop + 40, kCardTop + 170, dark), 3000) << "the title";
         const auto grey = [](Screen::Pixel _p) { return _p.Luma() > 90 && _p.Luma() < 160; };
-        EXPECT_GT(screen.Count(1250, 1420, grey), 1000) << "the hint";
+        EXPECT_GT(screen.Count(kCardTop + 180, kCardBottom - 40, [&](Screen::Pixel _p) { return grey(_p); }), 1000) << "the hint";
         screens.push_back(std::move(screen));
     }
     ASSERT_EQ(screens.size(), 2u);
     int differing = 0;
-    for (int y = 1050; y < 1420; ++y)
+    for (int y = kCardTop; y < kCardBottom; ++y)
         for (int x = 0; x < 1080; ++x) differing += screens[0].At(x, y).Luma() != screens[1].At(x, y).Luma() ? 1 : 0;
     EXPECT_GT(differing, 2000) << "the two languages show different texts";
 }
 
 // Taps, waits, moves and turns the phone, points it at the poster, captures.
 const char* kSessionTour = R"({"format": "tessel-tour", "version": 1, "store": {"Language": "en", "FirstLaunched": "true"}, "steps": [
-  {"do": "waitPage", "page": "EmptyPage", "timeout": 5},
+  {"do": "waitPage", "page": "HomePage", "timeout": 5},
   {"do": "waitLog", "text": "New safe area applied to Safe", "timeout": 1},
   {"do": "capture", "file": "page.png"},
-  {"name": "back", "do": "tap", "command": "Back"},
+  {"name": "scrim", "do": "tap", "point": [540, 300]},
   {"do": "tap", "point": [540, 1200]},
   {"do": "wait", "seconds": 0.5},
   {"do": "permission", "permission": "android.permission.CAMERA", "answer": "denied"},
@@ -157,10 +156,10 @@ TEST_F(ViewerTourTest, ASessionRunsInSteppedTimeAndRepeatsExactly) {
     EXPECT_FALSE(Has(first.Stderr, "still held at shut-down")) << "the app closes its pages and scene: " << first.Stderr;
     const std::string report = ReadFile(Out("first") / "report.md");
     const std::vector<std::string> rows = {
-        "| 1 | wait for the page EmptyPage | ",
+        "| 1 | wait for the page HomePage | ",
         "| 2 | wait for the log line \"New safe area applied to Safe\" | 0 | 0.000 | ok: logged: New safe area applied to Safe: x=0, y=0, w=1080, h=2310",
         "| 3 | capture page.png | 1 | 0.017 | ok: page.png 1080x2400 |",
-        "| 4 | back: tap Back | 1 | 0.017 | ok: RootCanvas/EmptyPage/Safe/TopBar/Back at (160, 2230) |",
+        "| 4 | scrim: tap (540, 300) | 1 | 0.017 | ok: at (540, 300) |",
         "| 5 | tap (540, 1200) | 1 | 0.017 | ok: at (540, 1200) |",
         "| 6 | wait 0.5 s | 30 | 0.500 | ok: waited |",
         "| 7 | deny android.permission.CAMERA | 1 | 0.017 | ok: requests are denied |",
@@ -230,7 +229,7 @@ TEST_F(ViewerTourTest, AFailingStepFailsTheRunWithTheStepNamed) {
     };
     const Case cases[] = {
         {R"({"do": "waitPage", "page": "SettingPage", "timeout": 0.5})",
-         "step 2 (wait for the page SettingPage): timed out after 0.5 s; on top: HomePage (EmptyPage)"},
+         "step 2 (wait for the page SettingPage): timed out after 0.5 s; on top: HomePage"},
         {R"({"do": "waitLog", "text": "never logged", "timeout": 0.2})", "step 2 (wait for the log line \"never logged\"): timed out after 0.2 s"},
         {R"({"do": "tap", "command": "Settings"})", "step 2 (tap Settings): no interactable button sends or is named \"Settings\""},
         {R"({"do": "pointAt", "picture": "mural"})", "step 2 (point the phone at the picture mural): the world has no picture \"mural\""},
@@ -249,7 +248,7 @@ TEST_F(ViewerTourTest, AFailingStepFailsTheRunWithTheStepNamed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);
         const ProgramResult run = Tour(std::string(R"({"format": "tessel-tour", "version": 1, "store": {"FirstLaunched": "true"}, "steps": [
-          {"do": "waitPage", "page": "EmptyPage", "timeout": 5}, )") + c.step + R"(, {"do": "capture", "file": "after.png"}]})");
+          {"do": "waitPage", "page": "HomePage", "timeout": 5}, )") + c.step + R"(, {"do": "capture", "file": "after.png"}]})");
         EXPECT_EQ(run.Code, 1) << run.Stdout << run.Stderr;
         EXPECT_TRUE(Has(run.Stderr, std::string("tessel-viewer: ") + c.failure)) << run.Stderr;
         const std::string report = ReadFile(Out() / "report.md");

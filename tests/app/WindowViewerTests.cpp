@@ -60,19 +60,26 @@ std::string CommandOutput(const std::string& _command) {
 TEST(WindowViewerTest, TheWindowShowsTheFirstPageAndAClickOnItsButtonReachesThePresenter) {
     tessel_test::TempDir dir;
     const auto shot = dir / "window.png";
-    // Phones that have launched before ("FirstLaunched" "true"): their first page is the home
-    // page's stand-in, EmptyPage. A short tour on each data folder stores that.
+    // Phones that have launched before ("FirstLaunched" "true") open the home page. With the
+    // camera allowed and a server address nothing answers at, its sign-in fails at once and
+    // the error page, a light page with one blue button, comes up. A short tour on each data
+    // folder stores the launch.
     const auto tour = dir / "seed.json";
     std::ofstream(tour) << R"({"format": "tessel-tour", "version": 1, "store": {"Language": "en", "FirstLaunched": "true"},
                               "steps": [{"do": "wait", "seconds": 0.1}]})";
+    const auto profile = dir / "profile.json";
+    std::ofstream(profile) << R"({"permissions": {"android.permission.CAMERA": {"granted": true}}})";
+    const auto settings = dir / "settings.json";
+    std::ofstream(settings) << R"({"BaseUrl": "https://127.0.0.1:9"})";
     for (const char* phone : {"phone", "phone2"}) {
         const ProgramResult seeded = RunProgram(TESSEL_VIEWER_BINARY, {"--tour", tour.string(), "--out", (dir / "seed").string(),
                                                                        "--data", (dir / phone).string()},
                                                 {}, 120);
         ASSERT_EQ(seeded.Code, 0) << seeded.Stdout << seeded.Stderr;
     }
-    const ProgramResult run = RunProgram(TESSEL_VIEWER_BINARY, {"--window", "--window-screenshot", shot.string(), "--frames", "30",
-                                                                "--data", (dir / "phone").string()},
+    const ProgramResult run = RunProgram(TESSEL_VIEWER_BINARY, {"--window", "--window-screenshot", shot.string(), "--frames", "90",
+                                                                "--data", (dir / "phone").string(), "--profile", profile.string(),
+                                                                "--settings", settings.string()},
                                          {}, 120);
     ASSERT_EQ(run.Code, 0) << run.Stdout << run.Stderr;
     EXPECT_TRUE(Has(run.Stdout, "the phone (1080x2400) in a window")) << run.Stdout;
@@ -80,23 +87,25 @@ TEST(WindowViewerTest, TheWindowShowsTheFirstPageAndAClickOnItsButtonReachesTheP
     const WindowPicture picture = ReadPicture(shot);
     ASSERT_EQ(picture.Image.Width, 360);
     ASSERT_EQ(picture.Image.Height, 800);
-    // The page, not the camera's view: its light background at the top and bottom and the
-    // blue Back button in the bar at the top.
+    // The page, not the camera's view: its light background at the top and bottom and its
+    // blue "Try again" button.
     for (int y : {5, 400, 795}) EXPECT_GT(picture.At(5, y)[0], 230) << "row " << y;
     glm::ivec2 low{360, 800}, high{-1, -1};
-    for (int y = 0; y < 200; ++y)
+    for (int y = 0; y < 800; ++y)
         for (int x = 0; x < 360; ++x)
             if (picture.IsButtonBlue(x, y)) low = glm::min(low, glm::ivec2(x, y)), high = glm::max(high, glm::ivec2(x, y));
-    ASSERT_GE(high.x, 0) << "no blue button at the top of the window";
+    ASSERT_GE(high.x, 0) << "no blue button in the window";
     EXPECT_GT((high - low).x, 30);
     EXPECT_GT((high - low).y, 10);
     const glm::ivec2 button = (low + high) / 2;
 
     // A second run, clicked with the real mouse on the button while it lives; the presenter
-    // dispatches the command, as its log line shows.
+    // dispatches the command (the error page forwards every click as "command"), as its log
+    // line shows.
     std::future<ProgramResult> clicked = std::async(std::launch::async, [&] {
         return RunProgram(TESSEL_VIEWER_BINARY, {"--window", "--window-screenshot", (dir / "after.png").string(), "--frames", "240",
-                                                 "--data", (dir / "phone2").string()},
+                                                 "--data", (dir / "phone2").string(), "--profile", profile.string(),
+                                                 "--settings", settings.string()},
                           {}, 120);
     });
     const std::string click = "xdotool search --name '^Tessel viewer$' mousemove --window %1 " + std::to_string(button.x) + " " +
@@ -104,7 +113,7 @@ TEST(WindowViewerTest, TheWindowShowsTheFirstPageAndAClickOnItsButtonReachesTheP
     while (clicked.wait_for(std::chrono::milliseconds(400)) != std::future_status::ready) CommandOutput(click);
     const ProgramResult after = clicked.get();
     ASSERT_EQ(after.Code, 0) << after.Stdout << after.Stderr;
-    EXPECT_TRUE(Has(after.Stdout + after.Stderr, "Page command 'Back' on EmptyPage")) << after.Stdout << after.Stderr;
+    EXPECT_TRUE(Has(after.Stdout + after.Stderr, "Page command 'command' on ErrorPage")) << after.Stdout << after.Stderr;
 }
 
 TEST(WindowViewerTest, WithoutADisplayTheViewerSaysSoAndExitsWithOne) {

@@ -6,6 +6,8 @@
 #include <set>
 
 #include "pages/ContentPageController.h"
+#include "pages/ARExperienceElement.h"
+#include "pages/BannerElement.h"
 #include "pages/ContentPagePresenter.h"
 #include "pages/CreateSpriteFromURL.h"
 #include "platform/json/Codec.h"
@@ -136,6 +138,78 @@ TEST(CreateSpriteFromURLTest, AddressesAreFoundAnywhereInTheText) {
         {"see http://a.b/c?x=1&y=2 here", true}, {"", false}, {"castle.jpg", false}, {"ftp://a.b/c", false},
         {"http://localhost/x", false}, {"https://", false}};
     for (const auto& [text, expected] : cases) EXPECT_EQ(CreateSpriteFromURL::IsUrl(text), expected) << "'" << text << "'";
+}
+
+} // namespace
+} // namespace tessel_test
+
+namespace tessel_test {
+namespace {
+
+// The app's own ContentPage, Banner-BG, Dot and Element-BG templates.
+class ContentPageTemplateTest : public ServerPageTest {
+protected:
+    void SetUp() override {
+        std::string reply = Reply({1, 2, 3});
+        std::string summary;
+        for (int i = 0; i < 12; ++i) summary += "A castle on your table, its walls and its towers. ";
+        reply.replace(reply.find("A short summary"), 15, summary);  // item 1's
+        echo->SetReply(reply);
+        SetUpPages({{"HomePage", BarePage("HomePage")}, {"DetailPage", BarePage("DetailPage")}}, true);
+    }
+    // A rectangle's bounds in world space: left, bottom, right, top.
+    static glm::vec4 Bounds(engine::RectTransform& _rect) {
+        const auto corners = _rect.GetWorldCorners();
+        return {corners[0].x, corners[0].y, corners[2].x, corners[2].y};
+    }
+};
+
+TEST_F(ContentPageTemplateTest, TheSameBannersTwiceKeepOneBannerAndDotEachAndTheEntriesStackInTheList) {
+    auto* page = Open<ContentPageController>(UILayerId::ContentPage);
+    auto& p = *page->presenter;
+    ASSERT_TRUE(StepUntil([&] { return p.ContentList.size() == 3 && !p.Blocker->IsActiveSelf(); }));
+    page->DisplayBanner(json::Decode<UI::RuntimeUI::Data::AdData>(Reply({1, 2, 3})).Value());
+    StepFor(0.5);
+    EXPECT_EQ(p.BannerRoot->GetChildCount(), 3);
+    EXPECT_EQ(p.DotRoot->GetChildCount(), 3);
+    ASSERT_EQ(p.Dots.size(), 3u);
+
+    // The dots in one row, 16 apart, centred under the banners.
+    std::vector<glm::vec4> dots;
+    for (auto& dot : p.Dots) dots.push_back(Bounds(*static_cast<engine::RectTransform*>(dot->GetTransform())));
+    EXPECT_FLOAT_EQ(dots[1].x - dots[0].z, 16.f);
+    EXPECT_FLOAT_EQ(dots[2].x - dots[1].z, 16.f);
+    EXPECT_FLOAT_EQ(dots[0].y, dots[2].y);
+    EXPECT_NEAR((dots[0].x + dots[2].z) / 2, (Bounds(*p.BannerRoot).x + Bounds(*p.BannerRoot).z) / 2, 0.5f);
+    // The banner in view is the first: its dot alone has the active colour.
+    EXPECT_EQ(p.Dots[0]->Color, p.ActivateColor);
+    EXPECT_EQ(p.Dots[1]->Color, p.DeactivateColor);
+    EXPECT_EQ(p.Dots[2]->Color, p.DeactivateColor);
+    EXPECT_NE(p.ActivateColor, p.DeactivateColor);
+
+    // The entries one below the other inside the content, which grew to hold them.
+    std::vector<glm::vec4> rows;
+    for (int id : {1, 2, 3}) rows.push_back(Bounds(*static_cast<engine::RectTransform*>(p.ContentList[id]->GetTransform())));
+    const glm::vec4 content = Bounds(*p.ContentRoot);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_FLOAT_EQ(rows[i].w - rows[i].y, 280.f);
+        EXPECT_FLOAT_EQ(rows[i].x, content.x + 40.f);
+        EXPECT_FLOAT_EQ(rows[i].z, content.z - 40.f);
+        if (i > 0) EXPECT_FLOAT_EQ(rows[i - 1].y - rows[i].w, 28.f) << "entry " << i;
+    }
+    EXPECT_FLOAT_EQ(content.w - rows[0].w, 16.f);
+    EXPECT_FLOAT_EQ(rows[2].y - content.y, 48.f);
+
+    // The fields of an entry and of a banner.
+    auto* first = p.ContentList[1]->GetComponent<ARExperienceElement>();
+    EXPECT_EQ(first->TitleText->GetText(), "Item 1");
+    EXPECT_EQ(first->ViewCountText->GetText(), "5");
+    const std::string cut = first->SubTitleText->GetText();
+    ASSERT_GE(cut.size(), 3u);
+    EXPECT_EQ(cut.substr(cut.size() - 3), "…") << "a summary longer than its two lines";
+    EXPECT_LT(cut.size(), 200u);
+    auto* banner = p.Banners[2]->GetComponent<Kiln_UIFramework::Runtime::Common::BannerElement>();
+    EXPECT_EQ(banner->TitleText->GetText(), "Item 2");
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include "pages/GetVersionHelper.h"
 #include "pages/NewVersionWindowElement.h"
+#include "pages/HomePagePresenter.h"
 #include "pages/SettingsController.h"
 #include "ui_framework/Common/LocaleSettings.h"
 #include "ui_framework/Common/UILayerId.h"
@@ -47,7 +48,7 @@ class GetVersionHelperTest : public tessel_test::NetworkTest {
 protected:
     static void SetUpTestSuite() {
         server = new tessel_test::TesselServerProcess();
-        server->Start({});
+        server->Start({.Content = TESSEL_SAMPLES_CONTENT});  // the avatar pictures
     }
     static void TearDownTestSuite() {
         delete server;
@@ -176,6 +177,35 @@ TEST_F(GetVersionHelperTest, TheSettingsPagesExplicitCheckShowsASkippedBuild) {
     page->presenter->OnClick("GetVersion");
     EXPECT_TRUE(StepUntil([] { return GetVersionHelper::PendingCalls() == 0; }));
     EXPECT_NE(Window(), nullptr);
+}
+
+TEST_F(GetVersionHelperTest, TheSettingsPageShowsTheSignedInUsersAvatarAndName) {
+    using UI::RuntimeUI::HomePagePresenter;
+    PrepareStore(12, 0);
+    HomePagePresenter::UserData = {};
+    UI::RuntimeUI::SettingsController* page = OpenSettings();
+    ASSERT_TRUE(page && page->presenter && page->presenter->HeadImage && page->presenter->NickNameText);
+    auto& view = *page->presenter;
+    page->SwitchRoute(false);
+    StepFor(0.2);
+    EXPECT_FALSE(view.NickNameText->GetText().empty()) << "the template's label while no one signed in";
+    EXPECT_FALSE(view.HeadImage->GetSprite().IsValid());
+
+    // The account page's message signs in again: the shared record, its avatar and name.
+    page->SignInAgain();
+    ASSERT_TRUE(StepUntil([&] { return view.HeadImage->GetSprite().IsValid(); }));
+    const auto& user = HomePagePresenter::UserData.data;
+    EXPECT_NE(user.headimg.find("/content/images/avatar-default.png"), std::string::npos) << user.headimg;
+    ASSERT_FALSE(user.nickname.empty());
+    EXPECT_EQ(view.NickNameText->GetText(), user.nickname);
+    EXPECT_EQ(view.HeadImage->GetSprite().GetRect().Width, 256.f) << "the server's default avatar";
+
+    // Coming to the front shows the record as it is then.
+    HomePagePresenter::UserData.data.nickname = "Ada";
+    page->SwitchRoute(true);
+    page->SwitchRoute(false);
+    EXPECT_EQ(view.NickNameText->GetText(), "Ada");
+    HomePagePresenter::UserData = {};
 }
 
 TEST_F(GetVersionHelperTest, CNStoresTheLanguageAtOnceAndTheMarkerIsCheckedAgainAfterTheSwitch) {

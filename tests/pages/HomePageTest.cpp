@@ -88,6 +88,17 @@ TEST_F(HomePageTest, AnAuthorisedCameraSendsTwoFalseEventsAndSignsInOnce) {
     ASSERT_TRUE(StepUntil([&] { return page.presenter->ARExperiencesWindow->GetSceneObject()->IsActiveSelf(); }));
 }
 
+TEST_F(HomePageTest, ASessionReadyBeforeThePageExistsStillStartsTheCameraCheck) {
+    // The viewer's scene starts its session before the first page is made.
+    StartSession();
+    StepFor(0.2);
+    ASSERT_GE(xr::ARSession::GetState(), xr::ARSessionState::Ready);
+    HomePageController& page = OpenHome();
+    ASSERT_TRUE(SignedIn(page));
+    EXPECT_EQ(Events("camera"), (std::vector<std::string>{"False", "False"}));
+    EXPECT_EQ(Requests("/api/login").size(), 1u);
+}
+
 TEST_F(HomePageTest, ADeniedCameraKeepsTheNoticeAndChecksAgain) {
     HomePageController& page = OpenHome();
     engine::SceneObject::Create("AR Session")->AddComponent<xr::ARSession>();
@@ -187,6 +198,16 @@ TEST_F(HomePageTest, ARefusedRecommendationAddressDoesNotStopTheLanguageSwitch) 
     EXPECT_NO_THROW(UI::Kiln_UIFramework::Runtime::Common::LocaleSettings::OnChangedLanguage());
     EXPECT_TRUE(later);
     EXPECT_TRUE(log.ContainsPart(engine::LogLevel::Error, "HomePageController.RequestRecommendData: "));
+}
+
+TEST_F(HomePageTest, ARefusedSignInAddressIsLoggedWithoutEscapingTheCameraCheck) {
+    config.Set("BaseUrl", "");
+    ApplySettings();
+    OpenHome();
+    StartSession();
+    ASSERT_TRUE(StepUntil([&] { return log.ContainsPart(engine::LogLevel::Error, "HomePageController.ExecuteAfterAuthorization: "); }));
+    StepFor(1.5);
+    EXPECT_FALSE(log.ContainsPart(engine::LogLevel::Error, "Unhandled exception"));
 }
 
 TEST_F(HomePageTest, ARecognisedPictureHidesTheHomePageBeforeTheLoadingPage) {

@@ -28,8 +28,9 @@ class ServerPageTest : public EchoTest {
 protected:
     using UILayerId = Kiln_UIFramework::Runtime::Common::UILayerId;
 
-    // Registers the templates (catalog key -> text) and the root canvas the pages go under.
-    void SetUpPages(const std::map<std::string, std::string>& _templates) {
+    // Registers the templates (catalog key -> text) and the root canvas the pages go under;
+    // with _builtin the app's own templates serve every key the given ones do not have.
+    void SetUpPages(const std::map<std::string, std::string>& _templates, bool _builtin = false) {
         ApplySettings();
         catalog::CatalogDocument document;
         std::vector<catalog::PackageFile> files;
@@ -42,6 +43,14 @@ protected:
         document.Packages = {BuildPackage(dir / "pages", "pages", std::move(files))};
         auto added = system.AddLocalCatalog(WriteCatalog(dir / "pages" / "catalog.json", document));
         ASSERT_TRUE(added) << added.Error();
+#ifdef TESSEL_BUILTIN_CATALOG
+        if (_builtin) {
+            auto builtin = system.AddLocalCatalog(TESSEL_BUILTIN_CATALOG);
+            ASSERT_TRUE(builtin) << builtin.Error();
+        }
+#else
+        ASSERT_FALSE(_builtin) << "link tessel_builtin_catalog_path for the app's templates";
+#endif
         auto* canvas = engine::SceneObject::Create("Canvas", nullptr, engine::TransformKind::Rect);
         canvas->AddComponent<ui::Canvas>();
         manager.SetPageRoot(static_cast<engine::RectTransform*>(canvas->GetTransform()));
