@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include <opencv2/calib3d.hpp>
 #include <opencv2/features2d.hpp>
@@ -39,8 +40,11 @@ void RefineAgainstReference(const ReferencePicture& _picture, const cv::Mat& _fr
     cv::perspectiveTransform(_picture.ImageCorners(), corners, _homography);
     const double shrink = std::sqrt(double(_picture.Image().total()) / std::max(cv::contourArea(corners), 1.0));
     const int level = std::clamp(int(std::floor(std::log2(std::max(shrink, 1.0)))), 0, int(_picture.Pyramid().size()) - 1);
+    // pyrDown's kernel centres level pixel x on level-0 pixel 2x (an area average would centre
+    // it between 2x and 2x + 1): an offset here shifts every refined point, which near face-on
+    // the pose reads as tilt.
     const double s = double(1 << level);
-    const cv::Matx33d fromLevel(s, 0, 0.5 * s - 0.5, 0, s, 0.5 * s - 0.5, 0, 0, 1);
+    const cv::Matx33d fromLevel(s, 0, 0, 0, s, 0, 0, 0, 1);
     cv::Mat warped;
     cv::warpPerspective(_picture.Pyramid()[size_t(level)], warped, cv::Mat(cv::Matx33d(_homography) * fromLevel),
                         _frame.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
@@ -60,33 +64,46 @@ void RefineAgainstReference(const ReferencePicture& _picture, const cv::Mat& _fr
     _observation.PlanePoints = std::move(kept.PlanePoints);
 }
 
-std::optional<PictureObservation> Match(const ReferencePicture& _picture, const std::vector<cv::KeyPoint>& _keypoints,
-                                        const cv::Mat& _descriptors, const cv::Mat& _frame,
-                                        const CameraIntrinsics& _camera, const DetectionSettings& _settings) {
-    if (_picture.Descriptors().empty()) return std::nullopt;
+// Ratio-test matches of one picture in one image: reference pixels, image pixels, reference keypoint.
+struct Candidates {
+    std::vector<cv::Point2f> Reference, Image;
+    std::vector<int> ReferenceIndex;
+};
+
+Candidates RatioMatches(const ReferencePicture& _picture, const std::vector<cv::KeyPoint>& _keypoints,
+                        const cv::Mat& _descriptors, const DetectionSettings& _settings) {
+    Candidates candidates;
+    if (_picture.Descriptors().empty() || _descriptors.empty()) return candidates;
     const std::vector<detail::NearestPair> pairs = detail::NearestTwo(_descriptors, _picture.Descriptors());
-    std::vector<cv::Point2f> reference, image;
-    std::vector<int> referenceIndex;
     for (size_t query = 0; query < pairs.size(); ++query) {
         const detail::NearestPair& pair = pairs[query];
         // Without a second nearest there is nothing to tell a distinct match from a chance one.
         if (pair.SecondDistance == detail::NearestPair::None) continue;
         if (float(pair.BestDistance) >= _settings.RatioTest * float(pair.SecondDistance)) continue;
-        reference.push_back(_picture.ImagePoints()[size_t(pair.Best)]);
-        referenceIndex.push_back(pair.Best);
-        image.push_back(_keypoints[query].pt);
+        candidates.Reference.push_back(_picture.ImagePoints()[size_t(pair.Best)]);
+        candidates.ReferenceIndex.push_back(pair.Best);
+        candidates.Image.push_back(_keypoints[query].pt);
     }
-    if (int(image.size()) < _settings.MinInliers) return std::nullopt;
+    return candidates;
+}
+
+// _bounds: the camera image in _frame's pixels (a picture is first found whole, as phone
+// frameworks do; tracking then follows it partly out of view).
+std::optional<PictureObservation> Fit(const ReferencePicture& _picture, const Candidates& _candidates,
+                                      const cv::Mat& _frame, const cv::Rect2f& _bounds,
+                                      const CameraIntrinsics& _camera, const DetectionSettings& _settings) {
+    if (int(_candidates.Image.size()) < _settings.MinInliers) return std::nullopt;
     detail::SeedRandom();
     std::vector<uint8_t> mask;
-    const cv::Mat homography = cv::findHomography(reference, image, cv::RANSAC, _settings.RansacThreshold, mask, 2000, 0.995);
+    const cv::Mat homography = cv::findHomography(_candidates.Reference, _candidates.Image, cv::RANSAC,
+                                                  _settings.RansacThreshold, mask, 2000, 0.995);
     if (homography.empty()) return std::nullopt;
 
     PictureObservation observation;
     for (size_t i = 0; i < mask.size(); ++i) {
         if (!mask[i]) continue;
-        observation.ImagePoints.push_back(image[i]);
-        observation.PlanePoints.push_back(_picture.PlanePoints()[size_t(referenceIndex[i])]);
+        observation.ImagePoints.push_back(_candidates.Image[i]);
+        observation.PlanePoints.push_back(_picture.PlanePoints()[size_t(_candidates.ReferenceIndex[i])]);
     }
     if (observation.Inliers() < _settings.MinInliers) return std::nullopt;
     RefineAgainstReference(_picture, _frame, homography, observation);
@@ -94,11 +111,13 @@ std::optional<PictureObservation> Match(const ReferencePicture& _picture, const 
     std::vector<cv::Point2f> corners;
     cv::perspectiveTransform(_picture.ImageCorners(), corners, homography);
     if (!IsPlausibleQuad(corners, _settings.MinPictureSize)) return std::nullopt;
-    // A picture is first found whole, as phone frameworks do; tracking then follows it partly out of view.
-    const cv::Rect2f bounds(-1.f, -1.f, float(_frame.cols) + 2.f, float(_frame.rows) + 2.f);
     for (const cv::Point2f& corner : corners)
-        if (!bounds.contains(corner)) return std::nullopt;
-    if (!detail::PoseObservation(observation, _picture.PlaneCorners(), corners, _camera, _settings.MaxReprojectionError)) return std::nullopt;
+        if (!_bounds.contains(corner)) return std::nullopt;
+    // The pose from every refined inlier, not the four corners alone: near face-on the tilt
+    // rests on fractions of a pixel, which the many points pin down better.
+    if (!detail::PoseObservation(observation, observation.PlanePoints, observation.ImagePoints, _camera,
+                                 _settings.MaxReprojectionError))
+        return std::nullopt;
     return observation;
 }
 
@@ -117,11 +136,57 @@ FrameFeatures Describe(cv::Mat _frame, const CameraIntrinsics& _camera, int _max
     return features;
 }
 
-// An observation made in an image _scale times the working size, moved back to working pixels
-// (pixel centres: x = (x' + 0.5) / s - 0.5). The pose does not change: the camera was scaled with the image.
-void ToWorkingPixels(PictureObservation& _observation, double _scale) {
+// Where a picture's first-pass matches cluster (the 3 x 3 cells of 64 px holding most of
+// them), widened by its own size on every side so the whole picture and ORB's border fit: the
+// upscaled pass looks only there. The whole image when no cell block holds _minMatches.
+cv::Rect FineRegion(const std::vector<cv::Point2f>& _matches, cv::Size _frame, int _minMatches) {
+    const cv::Rect whole(cv::Point(0, 0), _frame);
+    constexpr int Cell = 64;
+    const int columns = (_frame.width + Cell - 1) / Cell, rows = (_frame.height + Cell - 1) / Cell;
+    std::vector<int> counts(size_t(columns * rows), 0);
+    auto cellOf = [&](const cv::Point2f& _p) {
+        return cv::Point(std::clamp(int(_p.x) / Cell, 0, columns - 1), std::clamp(int(_p.y) / Cell, 0, rows - 1));
+    };
+    for (const cv::Point2f& point : _matches) {
+        const cv::Point c = cellOf(point);
+        ++counts[size_t(c.y * columns + c.x)];
+    }
+    cv::Point best(-1, -1);
+    int bestCount = 0;
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < columns; ++x) {
+            int count = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (x + dx >= 0 && x + dx < columns && y + dy >= 0 && y + dy < rows)
+                        count += counts[size_t((y + dy) * columns + x + dx)];
+            if (count > bestCount) {
+                bestCount = count;
+                best = {x, y};
+            }
+        }
+    if (bestCount < _minMatches) return whole;
+    cv::Rect2f box;
+    bool first = true;
+    for (const cv::Point2f& point : _matches) {
+        const cv::Point c = cellOf(point);
+        if (std::abs(c.x - best.x) > 1 || std::abs(c.y - best.y) > 1) continue;
+        const cv::Rect2f at(point, cv::Size2f(1.f, 1.f));
+        box = first ? at : (box | at);
+        first = false;
+    }
+    const int margin = std::max(32, int(std::ceil(0.5f * std::max(box.width, box.height))));
+    const cv::Rect region(int(std::floor(box.x)) - margin, int(std::floor(box.y)) - margin,
+                          int(std::ceil(box.width)) + 2 * margin, int(std::ceil(box.height)) + 2 * margin);
+    return region & whole;
+}
+
+// An observation made in _region of the working image upscaled _scale times, moved back to
+// working pixels (pixel centres: x = (x' + 0.5) / s - 0.5 + x0). The pose does not change: the
+// camera was cropped and scaled with the image.
+void ToWorkingPixels(PictureObservation& _observation, double _scale, const cv::Rect& _region) {
     for (cv::Point2f& point : _observation.ImagePoints)
-        point = cv::Point2f(float((point.x + 0.5) / _scale - 0.5), float((point.y + 0.5) / _scale - 0.5));
+        point = cv::Point2f(float((point.x + 0.5) / _scale - 0.5 + _region.x), float((point.y + 0.5) / _scale - 0.5 + _region.y));
     _observation.ReprojectionError /= _scale;
 }
 
@@ -136,34 +201,47 @@ DetectionResult PictureDetector::Detect(const GrayImage& _image, std::span<const
     const FrameFeatures working = Describe(frame, _camera, settings.MaxFrameKeypoints, 8);
     result.FrameKeypoints = int(working.Keypoints.size());
     if (working.Descriptors.empty()) return result;
-    std::vector<size_t> missing;
+    const cv::Rect2f bounds(-1.f, -1.f, float(frame.cols) + 2.f, float(frame.rows) + 2.f);
+    // Pictures not found, each with the region its first-pass matches point to.
+    std::vector<std::pair<size_t, cv::Rect>> missing;
     for (size_t index = 0; index < _library.size(); ++index) {
         if (!_library[index]) continue;
-        if (auto found = Match(*_library[index], working.Keypoints, working.Descriptors, working.Frame,
-                               working.Camera, settings)) {
+        const Candidates candidates = RatioMatches(*_library[index], working.Keypoints, working.Descriptors, settings);
+        if (auto found = Fit(*_library[index], candidates, working.Frame, bounds, working.Camera, settings)) {
             found->Picture = int(index);
             result.Found.push_back(std::move(*found));
         } else {
-            missing.push_back(index);
+            missing.emplace_back(index, FineRegion(candidates.Image, frame.size(), settings.FineRegionMatches));
         }
     }
     // A picture a hundred pixels across gives too few keypoints at the working size: the finest
     // ORB level already needs a 31 px patch. Pictures not found are looked for again in the image
     // upscaled, over the few levels finer than the working one, so small views are found without
-    // detecting every image at the higher resolution.
+    // detecting every image at the higher resolution. Only the region the first pass's matches
+    // point to is upscaled (it costs as much again over the whole image).
     if (!_fine || missing.empty() || settings.FineScale <= 1.0) return result;
-    cv::Mat upscaled;
-    cv::resize(frame, upscaled, cv::Size(), settings.FineScale, settings.FineScale, cv::INTER_LINEAR);
-    const FrameFeatures fine = Describe(upscaled, _camera.Scaled(settings.FineScale, settings.FineScale),
-                                        settings.MaxFrameKeypoints, settings.FineLevels);
-    if (fine.Descriptors.empty()) return result;
     DetectionSettings fineSettings = settings;
     fineSettings.MaxReprojectionError *= settings.FineScale;
     fineSettings.MinPictureSize *= settings.FineScale;
-    for (size_t index : missing) {
-        if (auto found = Match(*_library[index], fine.Keypoints, fine.Descriptors, fine.Frame, fine.Camera,
-                               fineSettings)) {
-            ToWorkingPixels(*found, settings.FineScale);
+    const double s = settings.FineScale;
+    std::optional<cv::Rect> describedRegion;
+    FrameFeatures fine;
+    for (const auto& [index, region] : missing) {
+        if (region.empty()) continue;
+        if (describedRegion != region) {
+            cv::Mat upscaled;
+            cv::resize(frame(region), upscaled, cv::Size(), s, s, cv::INTER_LINEAR);
+            const CameraIntrinsics cropped{_camera.Fx, _camera.Fy, _camera.Cx - region.x, _camera.Cy - region.y};
+            fine = Describe(upscaled, cropped.Scaled(s, s), settings.MaxFrameKeypoints, settings.FineLevels);
+            describedRegion = region;
+        }
+        if (fine.Descriptors.empty()) continue;
+        // The camera image's edges in the upscaled region's pixels.
+        const cv::Rect2f fineBounds(float((bounds.x - region.x + 0.5) * s - 0.5), float((bounds.y - region.y + 0.5) * s - 0.5),
+                                    float(bounds.width * s), float(bounds.height * s));
+        const Candidates candidates = RatioMatches(*_library[index], fine.Keypoints, fine.Descriptors, fineSettings);
+        if (auto found = Fit(*_library[index], candidates, fine.Frame, fineBounds, fine.Camera, fineSettings)) {
+            ToWorkingPixels(*found, s, region);
             found->Picture = int(index);
             result.Found.push_back(std::move(*found));
         }

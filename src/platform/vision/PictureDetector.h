@@ -1,12 +1,13 @@
 #pragma once
 // vision::PictureDetector: finds library pictures in a camera image. The image's ORB
 // keypoints are matched against each picture (nearest two, ratio test), a homography is fitted
-// with RANSAC, and the pose is solved from the picture's four corners through that homography,
-// its physical size and the camera's intrinsics. Pictures too small in the image for its
-// keypoints are looked for again in the image upscaled. A picture counts as found only with enough
-// inliers, a low reprojection error, its face toward the camera and all of it in the image.
-// Stateless between calls; one call per image, on any thread (deterministic: fixed seed,
-// OpenCV on one thread).
+// with RANSAC, the inliers are refined against the reference warped into the image, and the
+// pose is solved from all of them with the picture's physical size and the camera's
+// intrinsics. Pictures too small in the image for its keypoints are looked for again in the
+// region of the image their matches point to, upscaled. A picture counts as found only with
+// enough inliers, a low reprojection error, its face toward the camera and all of it in the
+// image. Stateless between calls; one call per image, on any thread (deterministic: fixed
+// seed, OpenCV on one thread).
 #include <span>
 #include <vector>
 
@@ -29,6 +30,9 @@ struct DetectionSettings {
     // working size; ORB's scale tolerance covers the rest.
     double FineScale = 1.5;
     int FineLevels = 2;
+    // The second pass upscales only the region where at least this many of the first pass's
+    // ratio-test matches of the picture cluster; with fewer, the whole image.
+    int FineRegionMatches = 6;
 };
 
 struct DetectionResult {

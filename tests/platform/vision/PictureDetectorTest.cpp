@@ -4,6 +4,7 @@
 
 #include "platform/vision/ImageQuality.h"
 #include "platform/vision/PictureDetector.h"
+#include "platform/vision/PicturePose.h"
 #include "support/SyntheticPictureView.h"
 
 namespace {
@@ -50,12 +51,12 @@ TEST_F(PictureDetectorTest, ReferencePicturesAreRatedByTheirKeypoints) {
     EXPECT_FALSE(vision::ReferencePicture::Build(*poster, 0.0));
 }
 
-// Pose goals: under 1 cm of position per metre of distance and under 2 degrees. At 2 m the
-// poster is about 80 pixels wide: found face-on and at 30 degrees with the position goal met,
-// the rotation there is only good to a few degrees (the bench prints these rows); 45 degrees
-// at 2 m is among the small views below.
+// Pose goals: under 1 cm of position per metre of distance and under 2 degrees, at every
+// view the bench measures. At 2 m the poster is about 80 pixels wide, so its tilt face-on rests
+// on a tenth of a pixel: a reference warped a pixel off for refinement costs the goal there;
+// 45 degrees at 2 m is found by the upscaled pass.
 TEST_F(PictureDetectorTest, FindsThePosterWithItsPoseAtTheBenchDistancesAndAngles) {
-    for (double distance : {0.5, 1.0})
+    for (double distance : {0.5, 1.0, 2.0})
         for (double degrees : {0.0, 30.0, 45.0}) {
             SCOPED_TRACE(testing::Message() << distance << " m, " << degrees << " deg");
             const TruePose truth = OffAxisPose(distance, degrees);
@@ -66,29 +67,30 @@ TEST_F(PictureDetectorTest, FindsThePosterWithItsPoseAtTheBenchDistancesAndAngle
             EXPECT_LT(error.Position, 0.01 * distance);
             EXPECT_LT(error.Degrees, 2.0);
         }
-    for (double degrees : {0.0, 30.0}) {
-        const TruePose truth = OffAxisPose(2.0, degrees);
-        const vision::DetectionResult result = Detect(RenderView(*poster, PosterWidth, truth));
-        ASSERT_EQ(result.Found.size(), 1u) << degrees;
-        EXPECT_LT(Error(result.Found[0], truth).Position, 0.02) << degrees;
-    }
 }
 
 // Under about 80 pixels the working image holds too few keypoints of the picture; it is found
-// in the upscaled image instead, and its pose is given in working pixels all the same.
+// in the upscaled region around it instead, and its pose and points are given in working
+// pixels all the same (off-centre too, where the region's offset shows).
 TEST_F(PictureDetectorTest, FindsAPictureOnlyAFewDozenPixelsAcross) {
     const struct {
         double Distance, Degrees;
-    } views[] = {{2.5, 0.0}, {2.5, 30.0}, {2.0, 45.0}};
+        cv::Vec3d Shift;
+    } views[] = {{2.5, 0.0, {}}, {2.5, 30.0, {}}, {2.0, 45.0, {}}, {2.0, 45.0, {0.6, 0.35, 0.0}}, {2.0, 45.0, {0.5, -0.3, 0.0}}};
     for (const auto& view : views) {
-        SCOPED_TRACE(testing::Message() << view.Distance << " m, " << view.Degrees << " deg");
-        const TruePose truth = OffAxisPose(view.Distance, view.Degrees);
+        SCOPED_TRACE(testing::Message() << view.Distance << " m, " << view.Degrees << " deg, " << view.Shift);
+        const TruePose truth = OffAxisPose(view.Distance, view.Degrees, view.Shift);
         const vision::DetectionResult result = Detect(RenderView(*poster, PosterWidth, truth));
         ASSERT_EQ(result.Found.size(), 1u);
-        EXPECT_LT(Error(result.Found[0], truth).Position, 0.02 * view.Distance);
-        EXPECT_LT(result.Found[0].ReprojectionError, 3.0);
-        for (const cv::Point2f& point : result.Found[0].ImagePoints)
+        const vision::PictureObservation& found = result.Found[0];
+        EXPECT_LT(Error(found, truth).Position, 0.02 * view.Distance);
+        EXPECT_LT(found.ReprojectionError, 3.0);
+        for (const cv::Point2f& point : found.ImagePoints)
             ASSERT_TRUE(cv::Rect2f(0.f, 0.f, 640.f, 480.f).contains(point)) << point;
+        // The points, in working pixels, lie where the working camera sees them.
+        EXPECT_LT(vision::detail::ReprojectionError(found.PlanePoints, found.ImagePoints, found.Rotation,
+                                                    found.Translation, ViewCamera()),
+                  1.0);
     }
 }
 
