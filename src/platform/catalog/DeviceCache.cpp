@@ -197,6 +197,12 @@ bool DeviceCache::Writer::Write(std::span<const std::uint8_t> _bytes) {
         return false;
     }
     sums->Add(_bytes);
+    // Start the disk writes as the bytes come rather than all at Commit: its fsync then waits
+    // for the last few MB only. Advice: a failure here is found by the fsync.
+    if (const std::uint64_t pending = sums->Size() - writebackFrom; pending >= WritebackStep) {
+        ::sync_file_range(fd, off64_t(writebackFrom), off64_t(pending), SYNC_FILE_RANGE_WRITE);
+        writebackFrom = sums->Size();
+    }
     return true;
 }
 

@@ -81,6 +81,8 @@ public:
         std::filesystem::path temp;
         int fd = -1;
         std::unique_ptr<StreamChecksum> sums;
+        static constexpr std::uint64_t WritebackStep = std::uint64_t(4) << 20;
+        std::uint64_t writebackFrom = 0;  // bytes before this were handed to the disk
         std::string failure;
         bool committed = false;
     };
