@@ -6,10 +6,6 @@
 // ends without a word in the log and without touching the store.
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <deque>
 #include <map>
 #include <memory>
@@ -17,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ClosedPort.h"
 #include "platform/net/HttpClient.h"
 #include "server/Analysis/ButtonEventAnalysis.h"
 #include "server/ClientRequest/Gateway.h"
@@ -74,18 +71,6 @@ std::vector<Endpoint> Endpoints(const std::string& _device) {
     };
 }
 
-// A loopback port nothing listens on.
-int ClosedPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 class FaultMatrixTest : public tessel_test::NetworkTest, public ::testing::WithParamInterface<Fault> {
 protected:
@@ -110,7 +95,7 @@ protected:
     std::map<std::string, std::string> UseFaultedServer(const Fault& _fault) {
         const std::string name = _fault.Name;
         std::string origin = server->Origin();
-        if (name == "refused") origin = "https://127.0.0.1:" + std::to_string(ClosedPort());
+        if (name == "refused") origin = "https://127.0.0.1:" + std::to_string(reliability::ClosedPort());
         else if (*_fault.Faults) origin += std::string("/_fault/") + _fault.Faults;
         config.Set("BaseUrl", origin);
         config.Set("AnalyticsUrl", origin + "/api/behavior");

@@ -4,14 +4,11 @@
 // answers is tests/pages' HomePageTest.
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <any>
 #include <string>
 #include <vector>
 
+#include "ClosedPort.h"
 #include "pages/HomePageController.h"
 #include "pages/HomePagePresenter.h"
 #include "platform/engine/SceneObject.h"
@@ -55,17 +52,6 @@ const PageFault kPageFaults[] = {
     {"untrusted_certificate", ""},
 };
 
-int ClosedPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 class PageFaultTest : public ServerPageTest, public ::testing::WithParamInterface<PageFault> {
 protected:
@@ -90,7 +76,7 @@ TEST_P(PageFaultTest, AFailedSignInLeavesTheErrorPageAndItsRetryTriesAgain) {
     const PageFault& fault = GetParam();
     const std::string name = fault.Name;
     std::string origin = server->Origin();
-    if (name == "refused") origin = "https://127.0.0.1:" + std::to_string(ClosedPort());
+    if (name == "refused") origin = "https://127.0.0.1:" + std::to_string(reliability::ClosedPort());
     else if (*fault.Faults) origin += std::string("/_fault/") + fault.Faults;
     config.Set("BaseUrl", origin);
     if (name != "untrusted_certificate") config.SetList("ExtraCaCertificates", {server->CaCertificate().string()});
