@@ -42,7 +42,7 @@ using Clock = std::chrono::steady_clock;
 using RecordCapture::Runtime::Screenshot;
 
 constexpr int Width = 1080, Height = 2340, Rate = 30, Seconds = 10, Rounds = 3;
-int Shots = 5;
+int Shots = 9;
 
 double Since(Clock::time_point _start) { return std::chrono::duration<double>(Clock::now() - _start).count(); }
 
