@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -41,6 +42,7 @@ using Clock = std::chrono::steady_clock;
 using RecordCapture::Runtime::Screenshot;
 
 constexpr int Width = 1080, Height = 2340, Rate = 30, Seconds = 10, Rounds = 3;
+int Shots = 9;
 
 double Since(Clock::time_point _start) { return std::chrono::duration<double>(Clock::now() - _start).count(); }
 
@@ -72,7 +74,7 @@ void ScreenshotBench(const fs::path& _folder) {
     Screenshot& shot = Screenshot::GetScreenShot();
     tjhandle tj = tjInitCompress();
     std::vector<double> ours, saveOnly, turbo;
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < Shots; ++round) {
         auto start = Clock::now();
         auto image = shot.GetScreenshot(true);
         const auto path = shot.SaveToSandbox(image.get());
@@ -168,7 +170,10 @@ double RunFfmpeg(const fs::path& _path, const std::vector<std::vector<uint8_t>>&
 
 } // namespace
 
-int main() {
+// With the argument "screenshot" [N] only the screenshot rows run, N rounds (for profiling).
+int main(int _argc, char** _argv) {
+    const bool screenshotOnly = _argc > 1 && std::string(_argv[1]) == "screenshot";
+    if (screenshotOnly && _argc > 2) Shots = std::max(1, std::atoi(_argv[2]));
     engine::Log::SetConsoleEnabled(false);
     const fs::path root = fs::temp_directory_path() / ("tessel-capture-bench-" + std::to_string(::getpid()));
     engine::Engine engine;
@@ -188,6 +193,12 @@ int main() {
         std::printf("screenshot bench skipped: %s\n", available.Error().c_str());
     }
 
+    if (screenshotOnly) {
+        phone.reset();
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+        return 0;
+    }
     const auto frames = MakeFrames();
     std::vector<double> paced, dropped, ours, theirs;
     for (int round = 0; round < Rounds; ++round) {

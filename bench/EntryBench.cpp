@@ -7,6 +7,10 @@
 //             in the device cache (one cold cycle first); counters frames and ms (medians).
 //   Cycles/N: N cycles, once, counter rss_mb: the resident size after them. bench/run-bench
 //             runs Cycles/10 and Cycles/200 each in a fresh process, in turn.
+//   ModeZeroFrame/logic, ModeZeroFrame/drawing: the castle (world tracking) running, its
+//             reticle searching detected planes, with 500 more lit cubes in view; logic is
+//             one stepped frame without pixels (script tick, reticle ray cast, every system),
+//             drawing the screen drawn and finished on the headless device.
 // Starts its own tessel-server; not part of ctest. Run a Release build.
 #include <benchmark/benchmark.h>
 
@@ -17,7 +21,17 @@
 #include <stdexcept>
 #include <string>
 
+#include <GLES3/gl3.h>
+
 #include "platform/engine/Log.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/engine/Transform.h"
+#include "platform/render/FrameRenderer.h"
+#include "platform/render/GraphicsDevice.h"
+#include "platform/render/Primitives.h"
+#include "platform/xr/ARPlaneManager.h"
+#include "tracking/ARAlgorithmFactory.h"
+#include "tracking/FocusPlacement.h"
 #include "runtime/support/Road.h"
 
 namespace {
@@ -119,5 +133,69 @@ void Cycles(benchmark::State& _state) {
     }
 }
 BENCHMARK(Cycles)->Arg(10)->Arg(200)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The castle loaded and searching: the phone looks level along +x, so the floor is in view
+// (and detected) while the reticle's ray meets no plane and the script never places it.
+struct ModeZeroScene {
+    static constexpr int Cubes = 500;
+    size_t planes = 0;
+
+    explicit ModeZeroScene(Shared& _shared) {
+        Road& road = _shared.road;
+        road.PointPhone({0.f, -0.5f, 0.f}, {3.f, -0.5f, 0.f});
+        bool loaded = false;
+        engine::Event<>::Handler onLoaded([&] { loaded = true; });
+        road.Entry().OnLoadedARExperience += onLoaded;
+        road.Entry().DownloadARExperience(_shared.server.CatalogUrl("castle"), "castle");
+        const bool ready = road.StepUntil([&] {
+            auto& hook = TesselModule::Runtime::Cores::ARAlgorithm::ARAlgorithmFactory::GetAlgorithmFactory().tesselHook;
+            return loaded && hook && hook->IsInitialized() && PlaneCount() > 0;
+        });
+        road.Entry().OnLoadedARExperience.Remove(onLoaded);
+        if (!ready) throw std::runtime_error("the castle did not load and detect a plane");
+        auto* placement = dynamic_cast<TesselModule::Runtime::Cores::Interactions::FocusPlacement*>(
+            TesselModule::Runtime::Cores::ARAlgorithm::ARAlgorithmFactory::GetAlgorithmFactory().GetPlacement());
+        if (!placement || !placement->IsSearching()) throw std::runtime_error("the reticle is not searching");
+        engine::SceneObject* root = engine::SceneObject::Create("BenchCubes");
+        for (int i = 0; i < Cubes; ++i) {
+            engine::SceneObject* cube = render::CreatePrimitive(render::PrimitiveType::Cube, "Cube", root->GetTransform());
+            cube->GetTransform()->SetPosition({2.f + 0.1f * float(i % 10), -0.9f + 0.08f * float(i / 10 % 10), -1.f + 0.4f * float(i / 100)});
+            cube->GetTransform()->SetLocalScale(glm::vec3(0.05f));
+        }
+        road.StepFrames(2);
+        planes = PlaneCount();
+    }
+
+    static size_t PlaneCount() {
+        auto* manager = engine::SceneObject::FindObjectOfType<xr::ARPlaneManager>(true);
+        return manager ? manager->GetTrackables().size() : 0;
+    }
+};
+
+void ModeZeroFrame(benchmark::State& _state) {
+    Shared& shared = Get();
+    const bool drawing = _state.range(0) == 1;
+    if (drawing) {
+        if (auto available = render::GraphicsDevice::CheckAvailable(); !available)
+            return _state.SkipWithError(available.Error().c_str());
+    }
+    static ModeZeroScene scene(shared);
+    engine::Engine& engine = shared.road.GetEngine();
+    render::FrameRenderer& renderer = render::FrameRenderer::Current();
+    for (auto _ : _state) {
+        if (drawing) {
+            renderer.InvalidateScreen();
+            renderer.GetScreen();
+            glFinish();
+        } else {
+            engine.Step();
+        }
+    }
+    auto* placement = dynamic_cast<TesselModule::Runtime::Cores::Interactions::FocusPlacement*>(
+        TesselModule::Runtime::Cores::ARAlgorithm::ARAlgorithmFactory::GetAlgorithmFactory().GetPlacement());
+    _state.counters["planes"] = double(scene.planes);
+    _state.counters["searching"] = placement && placement->IsSearching() ? 1. : 0.;
+}
+BENCHMARK(ModeZeroFrame)->ArgName("drawing")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,7 +1,8 @@
 // The content side of the fault matrix: a content catalog and a package fetched from
 // tessel-server --faults --content, one fault at a time. A fault that spoils the bytes fails
 // the operation; afterwards nothing in the device cache passes for a valid package, and the
-// same package then downloads cleanly (no poisoned state).
+// same package then downloads cleanly (no poisoned state). Pictures for the pages' images go
+// through the same faults: a spoilt one leaves the image empty with the reason in the log.
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
@@ -11,7 +12,11 @@
 #include <string>
 
 #include "ServerProcess.h"
+#include "pages/CreateSpriteFromURL.h"
 #include "platform/catalog/CatalogTestSupport.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/render/ImageCodec.h"
+#include "platform/render/Texture.h"
 
 namespace {
 
@@ -120,6 +125,39 @@ TEST_P(ContentFaultMatrixTest, AFaultedTransferFailsCleanlyAndTheNextOneSucceeds
         EXPECT_EQ(again.Result()->GetText(), R"({"TrackerType": 0})");
         again.Release();
     }
+}
+
+TEST_P(ContentFaultMatrixTest, AFaultedPictureLeavesTheImageEmptyAndSaysWhy) {
+    const ContentFault& fault = GetParam();
+    ASSERT_TRUE(server->Started()) << server->Failure();
+    using Kiln_UIFramework::Runtime::Common::CreateSpriteFromURL;
+    // A 64 x 64 picture of noise, so that half of it does not decode.
+    auto picture = render::Texture::Create(64, 64, render::TextureFormat::RGBA32);
+    std::mt19937 random(5);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) picture->SetPixel(x, y, render::Color32{uint8_t(random()), uint8_t(random()), uint8_t(random()), 255});
+    auto png = render::ImageCodec::EncodePng(*picture);
+    ASSERT_TRUE(png) << png.Error();
+    tessel_test::WriteBytes(content->Path() / "images/list.png", png.Value());
+    auto* image = engine::SceneObject::Create("Picture", nullptr, engine::TransformKind::Rect)->AddComponent<ui::Image>();
+    const auto errors = [&] {
+        size_t count = 0;
+        for (const auto& line : log.Entries()) count += line.Level == engine::LogLevel::Error;
+        return count;
+    };
+    CreateSpriteFromURL::Create(server->Url() + "/_fault/" + fault.Faults + "/content/images/list.png", image);
+    ASSERT_TRUE(StepUntil([&] { return image->GetSprite().IsValid() || errors() > 0; })) << "the picture never came";
+    if (fault.PackageLoads) {
+        ASSERT_TRUE(image->GetSprite().IsValid());
+        EXPECT_EQ(image->GetSprite().GetTexture()->Width(), 64);
+        EXPECT_EQ(errors(), 0u);
+    } else {
+        EXPECT_FALSE(image->GetSprite().IsValid());
+        EXPECT_EQ(errors(), 1u);
+    }
+    // The same picture without the fault still arrives.
+    CreateSpriteFromURL::Create(server->Url() + "/content/images/list.png", image);
+    ASSERT_TRUE(StepUntil([&] { return image->GetSprite().IsValid(); })) << "a clean download failed after the fault";
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, ContentFaultMatrixTest, ::testing::ValuesIn(kFaults),

@@ -3,8 +3,6 @@
 // entry with a torn value.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,8 +10,8 @@
 #include <filesystem>
 #include <random>
 #include <string>
-#include <thread>
 
+#include "KilledChild.h"
 #include "StoreEntry.h"
 #include "platform/device/KeyValueStore.h"
 
@@ -21,30 +19,12 @@ namespace {
 
 // Runs the writer for _runFor, kills it, and returns the last index it reported committed
 // (-1 when none).
-long RunAndKill(const std::filesystem::path& _store, std::chrono::milliseconds _runFor) {
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0) return -2;
-    pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(pipeFds[1], STDOUT_FILENO);
-        ::close(pipeFds[0]);
-        ::close(pipeFds[1]);
-        ::execl(TESSEL_STORE_WRITER, TESSEL_STORE_WRITER, _store.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(pipeFds[1]);
-    std::this_thread::sleep_for(_runFor);
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+long RunStoreWriterAndKill(const std::filesystem::path& _store, std::chrono::milliseconds _runFor) {
     long last = -1;
-    FILE* out = ::fdopen(pipeFds[0], "r");
-    char line[128];
-    while (std::fgets(line, sizeof line, out)) {
+    for (const std::string& line : reliability::RunAndKill({TESSEL_STORE_WRITER, _store.string()}, _runFor)) {
         long index = 0;
-        if (std::sscanf(line, "committed %ld", &index) == 1) last = index;
+        if (std::sscanf(line.c_str(), "committed %ld", &index) == 1) last = index;
     }
-    std::fclose(out);
     return last;
 }
 
@@ -58,7 +38,7 @@ TEST(CrashSafety, AKilledKeyValueWriterLeavesEveryCommittedEntryAndNoTornOne) {
     long committed = -1;
     for (int round = 0; round < 25; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        committed = std::max(committed, RunAndKill(file, std::chrono::milliseconds(milliseconds(random))));
+        committed = std::max(committed, RunStoreWriterAndKill(file, std::chrono::milliseconds(milliseconds(random))));
         auto store = device::KeyValueStore::Open(file);
         ASSERT_TRUE(store) << store.Error();
         auto& app = store.Value()->App();

@@ -2,12 +2,9 @@
 // plus a refused connection and an untrusted certificate. Each fault runs all requests at
 // once; each must end in the dispatcher's state for that fault (a body, a failure state, or
 // a logged non-success status), within the request timeout, without touching the phone's
-// key/value store.
+// key/value store. The usage events go through the same faults: fire-and-forget, each post
+// ends without a word in the log and without touching the store.
 #include <gtest/gtest.h>
-
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <deque>
 #include <map>
@@ -16,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "ClosedPort.h"
+#include "platform/net/HttpClient.h"
+#include "server/Analysis/ButtonEventAnalysis.h"
 #include "server/ClientRequest/Gateway.h"
 #include "server/ClientRequest/GeneralServerRequest.h"
 #include "support/NetworkFixture.h"
@@ -71,18 +71,6 @@ std::vector<Endpoint> Endpoints(const std::string& _device) {
     };
 }
 
-// A loopback port nothing listens on.
-int ClosedPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 class FaultMatrixTest : public tessel_test::NetworkTest, public ::testing::WithParamInterface<Fault> {
 protected:
@@ -102,6 +90,24 @@ protected:
         return contents;
     }
 
+    // Points the product API and the analytics address at the server through _fault and
+    // gives the store's contents before any request.
+    std::map<std::string, std::string> UseFaultedServer(const Fault& _fault) {
+        const std::string name = _fault.Name;
+        std::string origin = server->Origin();
+        if (name == "refused") origin = "https://127.0.0.1:" + std::to_string(reliability::ClosedPort());
+        else if (*_fault.Faults) origin += std::string("/_fault/") + _fault.Faults;
+        config.Set("BaseUrl", origin);
+        config.Set("AnalyticsUrl", origin + "/api/behavior");
+        config.SetList("ExtraCaCertificates",
+                       name == "untrusted_certificate" ? std::vector<std::string>{}
+                                                       : std::vector<std::string>{server->CaCertificate().string()});
+        Store("Language", "en");
+        Store("passport", "");
+        ApplySettings();
+        return StoreContents();
+    }
+
     static inline tessel_test::TesselServerProcess* server = nullptr;
 };
 
@@ -115,17 +121,7 @@ struct Sent {
 TEST_P(FaultMatrixTest, EveryRequestEndsInTheStateOfTheFault) {
     const Fault& fault = GetParam();
     const std::string name = fault.Name;
-    std::string origin = server->Origin();
-    if (name == "refused") origin = "https://127.0.0.1:" + std::to_string(ClosedPort());
-    else if (*fault.Faults) origin += std::string("/_fault/") + fault.Faults;
-    config.Set("BaseUrl", origin);
-    config.SetList("ExtraCaCertificates",
-                   name == "untrusted_certificate" ? std::vector<std::string>{}
-                                                   : std::vector<std::string>{server->CaCertificate().string()});
-    Store("Language", "en");
-    Store("passport", "");
-    ApplySettings();
-    const auto storeBefore = StoreContents();
+    const auto storeBefore = UseFaultedServer(fault);
 
     std::deque<Sent> sent;  // the callbacks hold references to the entries
     for (const Endpoint& endpoint : Endpoints(phone->DeviceUniqueIdentifier())) {
@@ -177,6 +173,21 @@ TEST_P(FaultMatrixTest, EveryRequestEndsInTheStateOfTheFault) {
         EXPECT_EQ(warned, sent.size());
     }
     EXPECT_EQ(StoreContents(), storeBefore) << "a faulted request wrote to the key/value store";
+}
+
+TEST_P(FaultMatrixTest, UsageEventsEndSilentlyWhateverTheFault) {
+    const auto storeBefore = UseFaultedServer(GetParam());
+    Networking::Runtime::Analysis::ButtonEventAnalysis analytics;
+    analytics.SendData("click", "open", "1001");
+    analytics.SendDataBatch({{"page", "home"}, {"page", "detail"}});
+    auto& client = http::Client::Current();
+    ASSERT_GT(client.InFlight(), 0u);
+    // No timeout is set on the posts: the slow reply ends when the server's delay does.
+    ASSERT_TRUE(StepUntil([&] { return client.InFlight() == 0; }, 14.0)) << "a usage post hung";
+    StepFor(0.1);
+    for (const auto& line : log.Entries())
+        EXPECT_LT(line.Level, LogLevel::Warning) << "a usage post was reported: " << line.Text;
+    EXPECT_EQ(StoreContents(), storeBefore) << "a faulted usage post wrote to the key/value store";
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrixTest, ::testing::ValuesIn(kFaults),

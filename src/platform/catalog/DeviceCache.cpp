@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/catalog/Checksums.h"
+#include "platform/catalog/TrailingChecksum.h"
 #include "platform/engine/Log.h"
 
 namespace catalog {
@@ -160,21 +161,21 @@ std::optional<fs::path> DeviceCache::FindLocked(std::string_view _url, std::stri
 }
 
 DeviceCache::Writer::Writer(DeviceCache& _cache, std::string _url, std::string _hash, PackageExpectation _expected)
-    : cache(_cache), url(std::move(_url)), hash(std::move(_hash)), expected(std::move(_expected)),
-      sums(std::make_unique<StreamChecksum>()) {
+    : cache(_cache), url(std::move(_url)), hash(std::move(_hash)), expected(std::move(_expected)) {
     label = expected.Label.empty() ? "package '" + url + "'" : expected.Label;
 }
 
 DeviceCache::Writer::~Writer() { Discard(); }
 
 void DeviceCache::Writer::Discard() {
+    sums.reset();
     if (fd >= 0) ::close(fd);
     fd = -1;
     if (!temp.empty() && !committed) ::unlink(temp.c_str());
     temp.clear();
 }
 
-std::uint64_t DeviceCache::Writer::Written() const { return sums->Size(); }
+std::uint64_t DeviceCache::Writer::Written() const { return written; }
 
 bool DeviceCache::Writer::Open() {
     if (fd >= 0) return true;
@@ -182,7 +183,10 @@ bool DeviceCache::Writer::Open() {
     fs::create_directories(cache.temporaryFolder, ignored);
     temp = TemporaryName(cache.temporaryFolder);
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0) return true;
+    if (fd >= 0) {
+        sums = std::make_unique<TrailingChecksum>(temp);
+        return true;
+    }
     failure = label + ": cannot create '" + temp.string() + "': " + ErrnoText();
     temp.clear();
     return false;
@@ -196,7 +200,14 @@ bool DeviceCache::Writer::Write(std::span<const std::uint8_t> _bytes) {
         Discard();
         return false;
     }
-    sums->Add(_bytes);
+    written += _bytes.size();
+    sums->Written(written);
+    // Start the disk writes as the bytes come rather than all at Commit: its fsync then waits
+    // for the last few MB only. Advice: a failure here is found by the fsync.
+    if (const std::uint64_t pending = written - writebackFrom; pending >= WritebackStep) {
+        ::sync_file_range(fd, off64_t(writebackFrom), off64_t(pending), SYNC_FILE_RANGE_WRITE);
+        writebackFrom = written;
+    }
     return true;
 }
 
@@ -216,7 +227,14 @@ engine::Result<fs::path> DeviceCache::Writer::Commit() {
         Discard();
         return R::Failure(failure);
     }
-    FileChecksums actual{sums->Size(), sums->Crc32(), sums->Sha256Hex()};
+    // Summed while the bytes arrived and during the sync; this waits for the last of them.
+    auto summed = sums->Finish();
+    if (!summed) {
+        failure = label + ": " + summed.Error();
+        Discard();
+        return R::Failure(failure);
+    }
+    const FileChecksums& actual = summed.Value();
     if (std::string mismatch = DescribeMismatch(actual, expected); !mismatch.empty()) {
         Discard();
         failure = label + " from " + url + " failed verification (" + mismatch + "); the download was deleted";

@@ -7,13 +7,14 @@
 //   <url key>/<hash>.zip.ok    the sidecar: {"url","hash","size","crc32","sha256"} of the
 //                              package as verified when it was stored
 // Crash safety: a download is written to a temporary file in the scratch folder (same file
-// system) as it arrives, checksummed on the same bytes, and committed: fsync the file, check
-// it against the expected checksums, rename it into place, then write the sidecar (temporary
-// file, rename). An entry counts only when its sidecar parses and agrees with the file's size
-// and with what the caller expects, and the sidecar only ever names a file whose bytes were
-// synced first, so a crash at any point (a partial temp file, a package without a sidecar, a
-// sidecar whose bytes never reached the disk) never leaves an entry that passes for valid; at
-// worst the latest store is lost and fetched again. When the entry's file or sidecar already
+// system) as it arrives, checksummed as it grows (TrailingChecksum, on its own thread), and
+// committed: fsync the file, check it against the expected checksums, rename it into place,
+// then write the sidecar (temporary file, rename). An entry counts only when its sidecar
+// parses and agrees with the file's size and with what the caller expects, and the sidecar
+// only ever names a file whose bytes were synced first, so a crash at any point (a partial
+// temp file, a package without a sidecar, a sidecar whose bytes never reached the disk)
+// never leaves an entry that passes for valid; at worst the latest store is lost and fetched
+// again. When the entry's file or sidecar already
 // existed, the old sidecar's removal and the rename are synced before the new sidecar is
 // written, so an old file can never be named by a new sidecar. Temporary files left by a
 // crash ("pkg-*.part") are removed when the cache is constructed. Storing a new version of a
@@ -44,7 +45,7 @@ struct PackageExpectation {
 };
 
 struct FileChecksums;
-class StreamChecksum;
+class TrailingChecksum;
 
 // What in _actual differs from _expected ("its SHA-256 is ..., the catalog says ..."), or
 // empty when everything that is checked matches.
@@ -80,7 +81,10 @@ public:
         PackageExpectation expected;
         std::filesystem::path temp;
         int fd = -1;
-        std::unique_ptr<StreamChecksum> sums;
+        std::unique_ptr<TrailingChecksum> sums;  // summed on its own thread as the file grows
+        std::uint64_t written = 0;
+        static constexpr std::uint64_t WritebackStep = std::uint64_t(4) << 20;
+        std::uint64_t writebackFrom = 0;  // bytes before this were handed to the disk
         std::string failure;
         bool committed = false;
     };

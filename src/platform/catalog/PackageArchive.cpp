@@ -153,28 +153,31 @@ engine::Result<std::vector<std::uint8_t>> PackageArchive::Read(std::string_view 
     }
     zip_file_t* file = zip_fopen_index(state->zip, found->second, 0);
     if (!file) return R::Failure(where + "cannot read entry '" + path.Value() + "': " + zip_strerror(state->zip));
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(static_cast<size_t>(stat.size));
-    // Steps of at most 1 MiB, and one byte past the declared size: reading to the end is what
-    // makes libzip compare the entry's CRC-32, and a byte past it means the size was a lie.
+    // Straight into the result in steps of at most 1 MiB, then one byte past the declared size:
+    // reading to the end is what makes libzip compare the entry's CRC-32, and a byte past it
+    // means the size was a lie.
+    std::vector<std::uint8_t> bytes(static_cast<size_t>(stat.size));
     constexpr zip_uint64_t step = zip_uint64_t(1) << 20;
-    std::vector<std::uint8_t> chunk(static_cast<size_t>(std::min<zip_uint64_t>(step, stat.size + 1)));
+    zip_uint64_t have = 0;
     for (;;) {
-        const zip_int64_t got = zip_fread(file, chunk.data(), chunk.size());
+        std::uint8_t past = 0;
+        std::uint8_t* into = have < stat.size ? bytes.data() + have : &past;
+        const zip_uint64_t want = have < stat.size ? std::min(step, stat.size - have) : 1;
+        const zip_int64_t got = zip_fread(file, into, want);
         if (got < 0) {
             std::string error = zip_file_strerror(file);
             zip_fclose(file);
             return damaged(error);
         }
         if (got == 0) break;
-        if (bytes.size() + static_cast<zip_uint64_t>(got) > stat.size) {
+        if (have >= stat.size) {
             zip_fclose(file);
             return damaged("it holds more than the " + std::to_string(stat.size) + " bytes it declares");
         }
-        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + got);
+        have += static_cast<zip_uint64_t>(got);
     }
     zip_fclose(file);
-    if (bytes.size() != stat.size) return damaged("");
+    if (have != stat.size) return damaged("");
     return R::Success(std::move(bytes));
 }
 

@@ -118,7 +118,7 @@ struct Codec<T> {
 
 template <>
 struct Codec<std::string> {
-    static void Read(const Reader& _in, std::string& _out) { _out.assign(_in.ReadString()); }
+    static void Read(const Reader& _in, std::string& _out) { _in.ReadStringInto(_out); }
     static void Write(Writer _out, const std::string& _value) { _out.WriteString(_value); }
 };
 
@@ -225,13 +225,20 @@ engine::Result<T> Decode(const Value& _document)
     return engine::Result<T>::Success(std::move(value));
 }
 
-// Fails with "not JSON: <parser message>" when the text does not parse.
+// Fails with "not JSON: <parser message>" when the text does not parse. The parsed document
+// is the decoding's own, so its strings are moved into the value rather than copied.
 template <class T>
 engine::Result<T> Decode(std::string_view _text)
 {
     auto document = Value::Parse(_text);
     if (!document) return engine::Result<T>::Failure(document.Error());
-    return Decode<T>(document.Value());
+    T value{};
+    try {
+        Codec<T>::Read(Reader::Consuming(document.Value()), value);
+    } catch (const DecodeError& _error) {
+        return engine::Result<T>::Failure(_error.what());
+    }
+    return engine::Result<T>::Success(std::move(value));
 }
 
 // Decodes over an existing value: only keys present in the document change it. On failure
@@ -254,7 +261,14 @@ engine::Result<void> DecodeInto(std::string_view _text, T& _value)
 {
     auto document = Value::Parse(_text);
     if (!document) return engine::Result<void>::Failure(document.Error());
-    return DecodeInto(document.Value(), _value);
+    T updated = _value;
+    try {
+        Codec<T>::Read(Reader::Consuming(document.Value()), updated);
+    } catch (const DecodeError& _error) {
+        return engine::Result<void>::Failure(_error.what());
+    }
+    _value = std::move(updated);
+    return engine::Result<void>::Success();
 }
 
 template <class T>

@@ -61,8 +61,15 @@ Reader::Reader(const Value& _document)
 }
 
 Reader::Reader(const void* _node, const Reader* _parent, std::string_view _key, std::size_t _index)
-    : node(_node), parent(_parent), key(_key), index(_index)
+    : node(_node), parent(_parent), key(_key), index(_index), consuming(_parent && _parent->consuming)
 {
+}
+
+Reader Reader::Consuming(Value& _document)
+{
+    Reader reader(&detail::ValueAccess::Write(_document), nullptr, {}, 0);
+    reader.consuming = true;
+    return reader;
 }
 
 ValueKind Reader::Kind() const
@@ -154,8 +161,20 @@ std::string_view Reader::ReadString() const
     return json.get_ref<const std::string&>();
 }
 
+void Reader::ReadStringInto(std::string& _out) const
+{
+    const Node& json = NodeOf(node);
+    if (!json.is_string()) FailKind("a string");
+    // A consuming reader's document was made writable by its owner (Consuming).
+    if (consuming)
+        _out = std::move(const_cast<Node&>(json).get_ref<std::string&>());
+    else
+        _out.assign(json.get_ref<const std::string&>());
+}
+
 Value Reader::ReadValue() const
 {
+    if (consuming) return detail::ValueAccess::Adopt(std::move(const_cast<Node&>(NodeOf(node))));
     return detail::ValueAccess::Adopt(Node(NodeOf(node)));
 }
 

@@ -28,6 +28,9 @@ class Reader {
 public:
     // The document root; its path is empty ("document: ..." in messages).
     explicit Reader(const Value& _document);
+    // The same over a document given up to the decoding: strings and values are moved out of
+    // it as they are read (ReadStringInto, ReadValue), so each node may be read once only.
+    static Reader Consuming(Value& _document);
 
     ValueKind Kind() const;
     bool IsNull() const { return Kind() == ValueKind::Null; }
@@ -40,7 +43,8 @@ public:
     double ReadDouble() const;
     float ReadFloat() const;  // a finite number beyond the float range fails
     std::string_view ReadString() const;  // valid while the document lives
-    Value ReadValue() const;  // a copy of this node, whatever its kind
+    void ReadStringInto(std::string& _out) const;  // a copy, or the string itself when consuming
+    Value ReadValue() const;  // a copy of this node (when consuming, the node), whatever its kind
 
     // Objects: ExpectObject first. Member lookup is cheapest when keys are asked for in the
     // order the document has them (the usual case: writers use declaration order).
@@ -64,6 +68,7 @@ private:
     std::string_view key;   // member name, or empty for an array item
     std::size_t index;      // array index when key is empty
     mutable std::size_t nextMember = 0;  // where the next member lookup starts
+    bool consuming = false;  // the document's nodes may be moved from
 };
 
 } // namespace json

@@ -27,6 +27,7 @@
 #include "platform/engine/Object.h"
 #include "platform/render/Color.h"
 #include "platform/render/Rect.h"
+#include "platform/render/detail/PixelMemory.h"
 
 namespace render {
 
@@ -105,6 +106,7 @@ public:
 
 private:
     // Bytes that a plain resize leaves default-initialised (uninitialised); Create zero-fills.
+    // Large buffers are backed by huge pages (detail/PixelMemory.h).
     template <class T>
     struct DefaultInitAllocator : std::allocator<T> {
         template <class U>
@@ -112,6 +114,8 @@ private:
             using other = DefaultInitAllocator<U>;
         };
         using std::allocator<T>::allocator;
+        T* allocate(std::size_t _count) { return static_cast<T*>(detail::AllocatePixels(_count * sizeof(T))); }
+        void deallocate(T* _pointer, std::size_t _count) noexcept { detail::FreePixels(_pointer, _count * sizeof(T)); }
         template <class U>
         void construct(U* _p) noexcept(std::is_nothrow_default_constructible_v<U>) {
             ::new (static_cast<void*>(_p)) U;

@@ -2,6 +2,7 @@
 
 #include "CatalogTestSupport.h"
 #include "platform/catalog/DeviceCache.h"
+#include "platform/catalog/TrailingChecksum.h"
 
 namespace {
 
@@ -129,6 +130,49 @@ TEST_F(DeviceCacheTest, AWriterStoresWhatArrivesInPiecesOrLeavesNothing) {
     EXPECT_EQ(blocked.Value()->Failure().rfind("package 'castle': cannot create '" + (dir / "tmp").string(), 0), 0u)
         << blocked.Value()->Failure();
     EXPECT_FALSE(blocked.Value()->Commit());
+}
+
+// The sums of a file as it grows, read back on their own thread: the same as summing the
+// bytes in order; a file shorter than what was written, or none at all, fails naming it.
+TEST(TrailingChecksum, SumsWhatWasWrittenAndFailsOnAFileThatIsNotThere) {
+    tessel_test::TempDir dir;
+    std::vector<std::uint8_t> bytes(3 << 20);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 4096);
+    const fs::path file = dir / "growing";
+    tessel_test::WriteBytes(file, {});
+    {
+        catalog::TrailingChecksum sums(file);
+        std::ofstream out(file, std::ios::binary);
+        for (size_t at = 0; at < bytes.size(); at += 100000) {
+            const size_t count = std::min<size_t>(100000, bytes.size() - at);
+            out.write(reinterpret_cast<const char*>(bytes.data() + at), std::streamsize(count));
+            out.flush();
+            sums.Written(at + count);
+        }
+        auto summed = sums.Finish();
+        ASSERT_TRUE(summed) << summed.Error();
+        EXPECT_EQ(summed.Value().Size, bytes.size());
+        EXPECT_EQ(summed.Value().Crc32, catalog::Crc32(bytes));
+        EXPECT_EQ(summed.Value().Sha256, catalog::Sha256Hex(bytes));
+    }
+    {
+        catalog::TrailingChecksum sums(file);
+        sums.Written(bytes.size() + 1);
+        auto cut = sums.Finish();
+        ASSERT_FALSE(cut);
+        EXPECT_EQ(cut.Error(), "cannot read back '" + file.string() + "': it is shorter than written");
+    }
+    {
+        catalog::TrailingChecksum sums(dir / "missing");
+        sums.Written(1);
+        auto missing = sums.Finish();
+        ASSERT_FALSE(missing);
+        EXPECT_EQ(missing.Error().rfind("cannot read back '" + (dir / "missing").string() + "': ", 0), 0u) << missing.Error();
+    }
+    {
+        catalog::TrailingChecksum abandoned(file);  // never finished: the destructor stops it
+        abandoned.Written(bytes.size());
+    }
 }
 
 TEST_F(DeviceCacheTest, ASidecarWhoseBytesNeverReachedTheDiskDoesNotVouch) {

@@ -75,6 +75,12 @@ TEST(JsonDecode, FollowsTheDecodingRules)
         const auto decoded = json::Decode<ProjectItem>(c.text);
         ASSERT_TRUE(decoded.Ok()) << decoded.Error();
         EXPECT_EQ(decoded.Value(), expected);
+        // From a document the caller keeps: the same record, and the document untouched.
+        const auto document = json::Value::Parse(c.text);
+        const auto fromDocument = json::Decode<ProjectItem>(document.Value());
+        ASSERT_TRUE(fromDocument.Ok()) << fromDocument.Error();
+        EXPECT_EQ(fromDocument.Value(), expected);
+        EXPECT_TRUE(document.Value() == json::Value::Parse(c.text).Value());
     }
 }
 

@@ -86,6 +86,8 @@ TEST(JsonValue, NumbersBeyondADoubleFailNamingTheField)
         {"1e400", "document: number 1e400 is out of range"},
         {R"({"a":{"b":[0,-2E999]}})", "field 'a.b[1]': number -2E999 is out of range"},
         {R"([{"x":1},{"y":1e400}])", "field '[1].y': number 1e400 is out of range"},
+        {R"({"a":{"b":{"c":1},"d":1e400}})", "field 'a.d': number 1e400 is out of range"},
+        {R"({"a":{"b":{"c":[1e400]}}})", "field 'a.b.c[0]': number 1e400 is out of range"},
     };
     for (const auto& [text, error] : cases) {
         SCOPED_TRACE(text);
@@ -93,4 +95,11 @@ TEST(JsonValue, NumbersBeyondADoubleFailNamingTheField)
         ASSERT_FALSE(value.Ok());
         EXPECT_EQ(value.Error(), error);
     }
+}
+
+TEST(JsonValue, MembersKeepTheDocumentOrderAndARepeatedKeyTheLastValueInItsFirstPlace)
+{
+    const auto value = json::Value::Parse(R"({"b":1,"a":{"y":[1,{"q":2,"p":3}],"x":0},"b":{"z":true},"c":null})");
+    ASSERT_TRUE(value.Ok()) << value.Error();
+    EXPECT_EQ(value.Value().Dump(), R"({"b":{"z":true},"a":{"y":[1,{"q":2,"p":3}],"x":0},"c":null})");
 }

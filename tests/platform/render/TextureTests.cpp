@@ -4,6 +4,9 @@
 #include "platform/engine/Ref.h"
 #include "platform/render/ImageServices.h"
 #include "platform/render/Texture.h"
+#include "platform/render/detail/PixelMemory.h"
+
+#include <cstdint>
 
 namespace {
 
@@ -72,6 +75,29 @@ TEST(TextureTest, ApplyAndResizeAdvanceTheRevisionResizeClears) {
     EXPECT_EQ(texture->MipmapCount(), 4);
     EXPECT_EQ(texture->GetPixel32(0, 0), Color32{});
     EXPECT_GT(texture->Revision(), before + 1);
+}
+
+// Screen-sized buffers start on a huge-page boundary and hold every byte asked for; the
+// sizes straddle the threshold and the page size.
+TEST(TextureTest, LargePixelBuffersAreHugePageAlignedAndWholeSmallOnesComeFromTheHeap) {
+    using render::detail::LargePixelBytes;
+    for (const size_t bytes : {size_t(64), LargePixelBytes - 1, LargePixelBytes, size_t(1080) * 2340 * 4, size_t(6) << 20}) {
+        SCOPED_TRACE(bytes);
+        auto* pixels = static_cast<uint8_t*>(render::detail::AllocatePixels(bytes));
+        ASSERT_NE(pixels, nullptr);
+        if (bytes >= LargePixelBytes) EXPECT_EQ(reinterpret_cast<uintptr_t>(pixels) % (uintptr_t(2) << 20), 0u);
+        pixels[0] = 1;
+        pixels[bytes - 1] = 2;
+        EXPECT_EQ(pixels[0] + pixels[bytes - 1], 3);
+        render::detail::FreePixels(pixels, bytes);
+    }
+    // Through a texture: a screen-sized one resized down and up keeps its pixels addressable.
+    auto texture = render::Texture::Create(1080, 2340, render::TextureFormat::RGBA32);
+    texture->SetPixel(1079, 2339, render::Color32{1, 2, 3, 4});
+    EXPECT_EQ(texture->GetPixels32(1079, 2339, 1, 1)[0].b, 3);
+    texture->Resize(16, 16);
+    texture->Resize(1200, 2400);
+    EXPECT_EQ(texture->GetPixels32(1199, 2399, 1, 1)[0].a, 0);
 }
 
 TEST(TextureTest, DestroyNullsRefsAndReleasesTheGpuState) {

@@ -42,6 +42,9 @@ inline std::string TooDeepText() {
 }
 
 // Builds the tree (as nlohmann's own parser would) while keeping the path of the open values.
+// An object's members are gathered first (key and value movable) and the object is made at
+// its end with its exact size: growing an ordered object in place reallocates a vector of
+// pairs with a const key, which copies every member already there, deeply.
 template <class Json>
 class DocumentBuilder {
 public:
@@ -50,6 +53,7 @@ public:
     using number_float_t = typename Json::number_float_t;
     using string_t = typename Json::string_t;
     using binary_t = typename Json::binary_t;
+    using object_t = typename Json::object_t;
 
     explicit DocumentBuilder(Json& _root) : root(_root) {}
 
@@ -87,10 +91,17 @@ public:
     std::optional<DocumentError> error;
 
 private:
+    using Members = std::vector<std::pair<string_t, Json>>;
     struct Frame {
         Json* Container;
         string_t Key;  // objects: the member being read
     };
+
+    // The members gathered for the open object at _depth; kept between objects for reuse.
+    Members& MembersAt(std::size_t _depth) {
+        if (scratch.size() <= _depth) scratch.resize(_depth + 1);
+        return scratch[_depth];
+    }
 
     Json* Put(Json&& _value) {
         if (open.empty()) {
@@ -102,9 +113,14 @@ private:
             top.Container->push_back(std::move(_value));
             return &top.Container->back();
         }
-        Json& slot = (*top.Container)[top.Key];  // a repeated key: the last one wins
-        slot = std::move(_value);
-        return &slot;
+        Members& members = MembersAt(open.size() - 1);
+        for (auto& member : members)
+            if (member.first == top.Key) {  // a repeated key: the last one wins, in the first one's place
+                member.second = std::move(_value);
+                return &member.second;
+            }
+        members.emplace_back(std::move(top.Key), std::move(_value));
+        return &members.back().second;
     }
 
     bool Open(Json&& _container) {
@@ -118,6 +134,14 @@ private:
     }
 
     bool Close() {
+        Frame& top = open.back();
+        if (top.Container->is_object()) {
+            Members& members = MembersAt(open.size() - 1);
+            object_t& object = top.Container->template get_ref<object_t&>();
+            if constexpr (requires { object.reserve(members.size()); }) object.reserve(members.size());
+            for (auto& member : members) object.emplace(std::move(member.first), std::move(member.second));
+            members.clear();
+        }
         open.pop_back();
         return true;
     }
@@ -127,13 +151,15 @@ private:
         std::string path;
         for (std::size_t i = 0; i < open.size(); ++i) {
             const Frame& frame = open[i];
+            const bool innermost = i + 1 == open.size();
             if (frame.Container->is_array()) {
                 // Open children are the last element; the pending value comes after it.
                 const std::size_t size = frame.Container->size();
-                path += '[' + std::to_string(i + 1 < open.size() ? size - 1 : size) + ']';
+                path += '[' + std::to_string(innermost ? size : size - 1) + ']';
             } else {
                 if (!path.empty()) path += '.';
-                path += frame.Key;
+                // An open child's key went to the gathered members with it.
+                path += innermost ? frame.Key : scratch[i].back().first;
             }
         }
         return path;
@@ -141,6 +167,7 @@ private:
 
     Json& root;
     std::vector<Frame> open;
+    std::vector<Members> scratch;
 };
 
 // Parses _text into _out; on failure _out is unspecified and the error says what and where.

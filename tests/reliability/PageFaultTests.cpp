@@ -1,0 +1,117 @@
+// The home page's sign-in through the server's transport faults: each one that fails the
+// request leaves the user the error page, and its retry sends the sign-in again (and, the
+// fault persisting, brings the error page back). That the retry signs in once the server
+// answers is tests/pages' HomePageTest.
+#include <gtest/gtest.h>
+
+#include <any>
+#include <string>
+#include <vector>
+
+#include "ClosedPort.h"
+#include "pages/HomePageController.h"
+#include "pages/HomePagePresenter.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/xr/ARSession.h"
+#include "support/ServerPageTest.h"
+#include "support/TesselServerProcess.h"
+#include "ui_framework/Util/NotificationCenter.h"
+
+namespace tessel_test {
+namespace {
+
+using UI::RuntimeUI::HomePageController;
+using Kiln_UIFramework::Runtime::Util::NotificationCenter;
+
+// A home page with the elements the sign-in drives; the pages it moves to are bare.
+const char* kHomeTemplate = R"({"format": "tessel-template", "version": 1, "root": {"name": "HomePage",
+  "rectTransform": {"anchorMin": {"x": 0, "y": 0}, "anchorMax": {"x": 1, "y": 1}},
+  "components": [{"type": "CanvasGroup"}, {"type": "HomePageController", "fields": {"AnimateDuration": 0.2}},
+    {"type": "HomePagePresenter", "fields": {"Elements": "Elements", "InfoView": "InfoView", "ScanEffect": "Scan",
+      "WebCamAuthorization": "Camera", "NetworkingNotReachableToast": "Toast", "ErrorPage": "Error",
+      "ARExperiencesWindow": "Window", "RecommendWindow": "Recommend", "RecommendTitleText": "Recommend/Title"}}],
+  "children": [
+    {"name": "Elements", "active": false, "rectTransform": {}}, {"name": "InfoView", "active": false, "rectTransform": {}},
+    {"name": "Scan", "rectTransform": {}}, {"name": "Camera", "active": false, "rectTransform": {}},
+    {"name": "Toast", "active": false, "rectTransform": {}}, {"name": "Error", "active": false, "rectTransform": {}},
+    {"name": "Window", "active": false, "rectTransform": {}},
+    {"name": "Recommend", "active": false, "rectTransform": {},
+     "children": [{"name": "Title", "rectTransform": {}, "components": [{"type": "Text"}]}]}]}})";
+
+struct PageFault {
+    const char* Name;
+    const char* Faults;  // the server's fault list; refused and untrusted are set up by the test
+};
+
+// The faults that fail the sign-in request (the dispatcher's failure callback).
+const PageFault kPageFaults[] = {
+    {"refused", ""},
+    {"reset_mid_body", "reset=mid"},
+    {"truncated_body", "truncate"},
+    {"redirect_to_another_host", "redirect=127.0.0.2:9"},
+    {"untrusted_certificate", ""},
+};
+
+
+class PageFaultTest : public ServerPageTest, public ::testing::WithParamInterface<PageFault> {
+protected:
+    static void SetUpTestSuite() {
+        ServerPageTest::SetUpTestSuite();
+        server = new TesselServerProcess();
+        server->Start({});
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+        ServerPageTest::TearDownTestSuite();
+    }
+    void SetUp() override {
+        SetUpPages({{"HomePage", kHomeTemplate}, {"LoadingPage", BarePage("LoadingPage")}, {"ARPage", BarePage("ARPage")},
+                    {"ErrorPage", BarePage("ErrorPage")}, {"DetailPage", BarePage("DetailPage")}});
+    }
+    static inline TesselServerProcess* server = nullptr;
+};
+
+TEST_P(PageFaultTest, AFailedSignInLeavesTheErrorPageAndItsRetryTriesAgain) {
+    const PageFault& fault = GetParam();
+    const std::string name = fault.Name;
+    std::string origin = server->Origin();
+    if (name == "refused") origin = "https://127.0.0.1:" + std::to_string(reliability::ClosedPort());
+    else if (*fault.Faults) origin += std::string("/_fault/") + fault.Faults;
+    config.Set("BaseUrl", origin);
+    if (name != "untrusted_certificate") config.SetList("ExtraCaCertificates", {server->CaCertificate().string()});
+    ApplySettings();
+
+    std::vector<std::any> pushed;
+    auto& center = NotificationCenter::GetNotificationCenter();
+    int observer = 0;
+    center.AddObserver(&observer, HomePageController::ErrorPageDataPush,
+                       NotificationCenter::NotificationHandler([&](const std::vector<std::any>& _args) { pushed = _args; }));
+    const auto errorPageAsksForTheSignIn = [&] {
+        const bool shown =
+            StepUntil([&] { return manager.GetCurrentLayerId() == &UILayerId::ErrorPage && !pushed.empty(); }, 15.0);
+        return shown && pushed.size() == 2 && std::any_cast<std::string>(pushed[1]) == "SignIn";
+    };
+    auto* page = Open<HomePageController>(UILayerId::HomePage);
+    ASSERT_NE(page, nullptr);
+    phone->GetPermissions().RequestUserPermission(HomePageController::CameraPermission);
+    engine.Step();
+    engine::SceneObject::Create("AR Session")->AddComponent<xr::ARSession>();
+    EXPECT_TRUE(errorPageAsksForTheSignIn()) << "the failed sign-in left no error page";
+    EXPECT_FALSE(page->presenter->SignIn);
+    EXPECT_FALSE(page->presenter->Elements->IsActiveSelf());
+
+    // The error page's retry (what its button posts) sends the kept sign-in again; the
+    // fault still holds, so the error page comes back with its retry: never a dead end.
+    pushed.clear();
+    center.PostNotification(HomePageController::ErrorPageRetry, {std::string("SignIn")});
+    EXPECT_TRUE(errorPageAsksForTheSignIn()) << "the retry left no error page";
+    center.RemoveObserver(&observer, HomePageController::ErrorPageDataPush);
+    EXPECT_FALSE(page->presenter->SignIn);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, PageFaultTest, ::testing::ValuesIn(kPageFaults),
+                         [](const auto& _info) { return std::string(_info.param.Name); });
+
+} // namespace
+} // namespace tessel_test
