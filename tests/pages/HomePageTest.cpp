@@ -135,6 +135,31 @@ TEST_F(HomePageTest, AFailedSignInPushesTheErrorPageWithItsHintAndRetryRecovers)
     EXPECT_TRUE(SignedIn(page));
 }
 
+// A reply that decodes but holds no passport signs nothing in: the error page says so and
+// its retry, the server now answering with one, signs in.
+TEST_F(HomePageTest, ASignInReplyWithoutAPassportPushesTheErrorPageAndRetryRecovers) {
+    echo->SetReply(R"({"code":0,"msg":"ok","data":{}})");
+    std::vector<std::any> pushed;
+    auto& center = Kiln_UIFramework::Runtime::Util::NotificationCenter::GetNotificationCenter();
+    int observer = 0;
+    center.AddObserver(&observer, HomePageController::ErrorPageDataPush,
+                       Kiln_UIFramework::Runtime::Util::NotificationCenter::NotificationHandler(
+                           [&](const std::vector<std::any>& _args) { pushed = _args; }));
+    HomePageController& page = OpenHome();
+    StartSession();
+    ASSERT_TRUE(StepUntil([&] { return manager.GetCurrentLayerId() == &UILayerId::ErrorPage && !pushed.empty(); }));
+    center.RemoveObserver(&observer, HomePageController::ErrorPageDataPush);
+    ASSERT_EQ(pushed.size(), 2u);
+    EXPECT_EQ(std::any_cast<std::string>(pushed[0]), "The sign-in reply carries no passport");
+    EXPECT_EQ(std::any_cast<std::string>(pushed[1]), "SignIn");
+    EXPECT_FALSE(page.presenter->SignIn);
+    EXPECT_TRUE(phone->GetStore().App().GetString("passport").empty());
+
+    echo->SetReply(Reply("none", "0"));
+    center.PostNotification(HomePageController::ErrorPageRetry, {std::string("SignIn")});
+    EXPECT_TRUE(SignedIn(page));
+}
+
 TEST_F(HomePageTest, RecommendBeforeAnyRecommendationDoesNothing) {
     HomePageController& page = OpenHome();
     page.presenter->OnClick("Recommend");
