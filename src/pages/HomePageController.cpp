@@ -40,6 +40,8 @@ constexpr const char* kCheckNetwork = "CheckingNetworkingState";
 constexpr const char* kDisplayExperiences = "DisplayARExperiences";
 constexpr const char* kDisplayTips = "DisplayTipsView";
 constexpr const char* kDisplayRecommend = "DisplayRecommend";
+constexpr const char* kEmptySignInReply = "The sign-in reply is empty";
+constexpr const char* kNoPassportInReply = "The sign-in reply carries no passport";
 
 void SetShown(const engine::Ref<engine::SceneObject>& _object, bool _shown) {
     if (engine::SceneObject* object = _object.Get()) object->SetActive(_shown);
@@ -261,13 +263,20 @@ void HomePageController::ExecuteAfterAuthorization() {
 
 void HomePageController::SignInSuccessfulCallback(const std::string& _responseText) {
     HomePagePresenter* p = presenter.Get();
-    if (_responseText.empty() || !p) return;
-    DisplayErrorPage(false, {}, {});
+    if (!p) return;
+    // A reply that yields no passport (empty as after a 304, cut, or without the field) signs
+    // nothing in: it fails like a lost connection, so the error page offers the retry.
+    std::string unusable;
     auto reply = json::Decode<::Kiln_UIFramework::Runtime::Common::Data::SignUpData>(_responseText);
-    if (!reply) {
-        engine::Log::Error(reply.Error());
+    if (_responseText.empty()) unusable = kEmptySignInReply;
+    else if (!reply) unusable = reply.Error();
+    else if (reply.Value().data.passport.empty()) unusable = kNoPassportInReply;
+    if (!unusable.empty()) {
+        engine::Log::Error("HomePageController.SignInSuccessfulCallback: " + unusable);
+        PushErrorPage(unusable, "SignIn");
         return;
     }
+    DisplayErrorPage(false, {}, {});
     const std::string& token = reply.Value().data.passport;
     (void)device::Device::Current()->GetStore().App().SetString(p->PassportTag, token);
     if (auto claims = Request::JWTHelper::DecodeTokenClaims(token)) HomePagePresenter::UserData = claims.Value();

@@ -64,6 +64,18 @@ protected:
         engine.Step();
         engine::SceneObject::Create("AR Session")->AddComponent<xr::ARSession>();
     }
+    // Steps until the error page is on top with what the home page handed it ("ErrorPageDataPush").
+    std::vector<std::any> AwaitErrorPageData() {
+        std::vector<std::any> pushed;
+        auto& center = Kiln_UIFramework::Runtime::Util::NotificationCenter::GetNotificationCenter();
+        int observer = 0;
+        center.AddObserver(&observer, HomePageController::ErrorPageDataPush,
+                           Kiln_UIFramework::Runtime::Util::NotificationCenter::NotificationHandler(
+                               [&](const std::vector<std::any>& _args) { pushed = _args; }));
+        EXPECT_TRUE(StepUntil([&] { return manager.GetCurrentLayerId() == &UILayerId::ErrorPage && !pushed.empty(); }));
+        center.RemoveObserver(&observer, HomePageController::ErrorPageDataPush);
+        return pushed;
+    }
     bool SignedIn(HomePageController& _page) {
         return StepUntil([&] { return _page.presenter->SignIn && _page.presenter->RecommendData.has_value(); });
     }
@@ -110,19 +122,13 @@ TEST_F(HomePageTest, ADeniedCameraKeepsTheNoticeAndChecksAgain) {
 }
 
 TEST_F(HomePageTest, AFailedSignInPushesTheErrorPageWithItsHintAndRetryRecovers) {
-    std::vector<std::any> pushed;
-    auto& center = Kiln_UIFramework::Runtime::Util::NotificationCenter::GetNotificationCenter();
-    int observer = 0;
-    center.AddObserver(&observer, HomePageController::ErrorPageDataPush,
-                       Kiln_UIFramework::Runtime::Util::NotificationCenter::NotificationHandler(
-                           [&](const std::vector<std::any>& _args) { pushed = _args; }));
     LateServer late;  // nothing listens there yet: the sign-in fails in transport
     config.Set("BaseUrl", late.Origin());
     ApplySettings();
     HomePageController& page = OpenHome();
     StartSession();
-    ASSERT_TRUE(StepUntil([&] { return manager.GetCurrentLayerId() == &UILayerId::ErrorPage && !pushed.empty(); }));
-    center.RemoveObserver(&observer, HomePageController::ErrorPageDataPush);
+    const std::vector<std::any> pushed = AwaitErrorPageData();
+    auto& center = Kiln_UIFramework::Runtime::Util::NotificationCenter::GetNotificationCenter();
     ASSERT_EQ(pushed.size(), 2u);
     EXPECT_EQ(std::any_cast<std::string>(pushed[1]), "SignIn");
     EXPECT_FALSE(page.presenter->SignIn);
@@ -131,6 +137,25 @@ TEST_F(HomePageTest, AFailedSignInPushesTheErrorPageWithItsHintAndRetryRecovers)
     // The server comes up at that address; "Retry" sends the kept sign-in again.
     ASSERT_TRUE(late.Start(Reply("none", "0")));
     // What the error page's button posts.
+    center.PostNotification(HomePageController::ErrorPageRetry, {std::string("SignIn")});
+    EXPECT_TRUE(SignedIn(page));
+}
+
+// A reply that decodes but holds no passport signs nothing in: the error page says so and
+// its retry, the server now answering with one, signs in.
+TEST_F(HomePageTest, ASignInReplyWithoutAPassportPushesTheErrorPageAndRetryRecovers) {
+    echo->SetReply(R"({"code":0,"msg":"ok","data":{}})");
+    HomePageController& page = OpenHome();
+    StartSession();
+    const std::vector<std::any> pushed = AwaitErrorPageData();
+    auto& center = Kiln_UIFramework::Runtime::Util::NotificationCenter::GetNotificationCenter();
+    ASSERT_EQ(pushed.size(), 2u);
+    EXPECT_EQ(std::any_cast<std::string>(pushed[0]), "The sign-in reply carries no passport");
+    EXPECT_EQ(std::any_cast<std::string>(pushed[1]), "SignIn");
+    EXPECT_FALSE(page.presenter->SignIn);
+    EXPECT_TRUE(phone->GetStore().App().GetString("passport").empty());
+
+    echo->SetReply(Reply("none", "0"));
     center.PostNotification(HomePageController::ErrorPageRetry, {std::string("SignIn")});
     EXPECT_TRUE(SignedIn(page));
 }

@@ -1,5 +1,5 @@
-// The home page's sign-in through the server's transport faults: each one that fails the
-// request leaves the user the error page, and its retry sends the sign-in again (and, the
+// The home page's sign-in through the server's faults: each one that leaves it without a
+// passport leaves the user the error page, and its retry sends the sign-in again (and, the
 // fault persisting, brings the error page back). That the retry signs in once the server
 // answers is tests/pages' HomePageTest.
 #include <gtest/gtest.h>
@@ -43,13 +43,17 @@ struct PageFault {
     const char* Faults;  // the server's fault list; refused and untrusted are set up by the test
 };
 
-// The faults that fail the sign-in request (the dispatcher's failure callback).
+// The faults that leave the sign-in without a passport: those that fail the request, the
+// error status, and the replies that arrive but carry none (empty after a 304, cut JSON).
 const PageFault kPageFaults[] = {
     {"refused", ""},
     {"reset_mid_body", "reset=mid"},
     {"truncated_body", "truncate"},
     {"redirect_to_another_host", "redirect=127.0.0.2:9"},
     {"untrusted_certificate", ""},
+    {"status_500", "status=500"},
+    {"status_304", "status=304"},
+    {"malformed_json", "malformed-json"},
 };
 
 
@@ -90,7 +94,8 @@ TEST_P(PageFaultTest, AFailedSignInLeavesTheErrorPageAndItsRetryTriesAgain) {
     const auto errorPageAsksForTheSignIn = [&] {
         const bool shown =
             StepUntil([&] { return manager.GetCurrentLayerId() == &UILayerId::ErrorPage && !pushed.empty(); }, 15.0);
-        return shown && pushed.size() == 2 && std::any_cast<std::string>(pushed[1]) == "SignIn";
+        return shown && pushed.size() == 2 && !std::any_cast<std::string>(pushed[0]).empty() &&
+               std::any_cast<std::string>(pushed[1]) == "SignIn";
     };
     auto* page = Open<HomePageController>(UILayerId::HomePage);
     ASSERT_NE(page, nullptr);
@@ -108,6 +113,21 @@ TEST_P(PageFaultTest, AFailedSignInLeavesTheErrorPageAndItsRetryTriesAgain) {
     EXPECT_TRUE(errorPageAsksForTheSignIn()) << "the retry left no error page";
     center.RemoveObserver(&observer, HomePageController::ErrorPageDataPush);
     EXPECT_FALSE(page->presenter->SignIn);
+}
+
+// The content type is not read: a full reply sent as HTML signs in as usual.
+TEST_F(PageFaultTest, AWrongContentTypeStillSignsIn) {
+    config.Set("BaseUrl", server->Origin() + "/_fault/wrong-type");
+    config.SetList("ExtraCaCertificates", {server->CaCertificate().string()});
+    ApplySettings();
+    auto* page = Open<HomePageController>(UILayerId::HomePage);
+    ASSERT_NE(page, nullptr);
+    phone->GetPermissions().RequestUserPermission(HomePageController::CameraPermission);
+    engine.Step();
+    engine::SceneObject::Create("AR Session")->AddComponent<xr::ARSession>();
+    EXPECT_TRUE(StepUntil([&] { return page->presenter->SignIn; }, 15.0));
+    EXPECT_TRUE(page->presenter->Elements->IsActiveSelf());
+    EXPECT_NE(manager.GetCurrentLayerId(), &UILayerId::ErrorPage);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, PageFaultTest, ::testing::ValuesIn(kPageFaults),

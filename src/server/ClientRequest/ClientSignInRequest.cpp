@@ -12,6 +12,8 @@ ClientSignInRequest::ClientSignInRequest(SuccessfulCallback _successfulCallback,
     : ClientRequestBase(_successfulCallback, _failedCallback),
       signInRequest(Gateway::SignInUrl(), std::move(_successfulCallback), std::move(_failedCallback))
 {
+    // A sign-in refused with an error status must reach the caller, or it waits for nothing.
+    signInRequest.ReportErrorStatus(true);
 }
 
 void ClientSignInRequest::Execute()

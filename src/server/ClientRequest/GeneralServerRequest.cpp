@@ -32,6 +32,7 @@ bool IsAbsoluteUri(std::string_view _text)
 struct Outcome {
     SuccessfulCallback success;
     FailedCallback failure;
+    bool reportErrorStatus;
 };
 
 using Handler = void (*)(const Outcome&, http::Request&, const http::Response*);
@@ -45,8 +46,10 @@ void OnFinished(const Outcome& _outcome, http::Request&, const http::Response* _
     const int status = _response ? _response->StatusCode : 0;
     const std::string reason = _response ? _response->Reason : std::string();
     const std::string body = _response ? _response->Body : std::string();
-    engine::Log::Warning("Request finished Successfully, but the server sent an error. Status Code: " +
-                         std::to_string(status) + "-" + reason + " Message: " + body);
+    const std::string message = "Request finished Successfully, but the server sent an error. Status Code: " +
+                                std::to_string(status) + "-" + reason + " Message: " + body;
+    engine::Log::Warning(message);
+    if (_outcome.reportErrorStatus && _outcome.failure) _outcome.failure(message, RequestState::Finished);
 }
 
 void OnError(const Outcome& _outcome, http::Request& _request, const http::Response*)
@@ -131,7 +134,7 @@ void GeneralServerRequest::OnRequestFinished(http::Request& _request, const http
     const RequestState state = ToRequestState(_request.GetState());
     // Held across the dispatch: the runner (and with it its reference) may go in a callback.
     const std::shared_ptr<http::Request> keep = _request.shared_from_this();
-    const Outcome outcome{successfulCallback, failedCallback};
+    const Outcome outcome{successfulCallback, failedCallback, reportErrorStatus};
     kDispatch[static_cast<size_t>(state)](outcome, _request, _response);
 }
 

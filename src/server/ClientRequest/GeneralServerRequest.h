@@ -6,6 +6,7 @@
 // at most once per send:
 //   Finished with status 2xx or 304  -> successfulCallback(body)
 //   Finished with any other status   -> neither; warning "Request finished Successfully, but ..."
+//                                       (with ReportErrorStatus(true): also failedCallback(that text, Finished))
 //   Error                            -> failedCallback("Request Finished with Error! ...", Error); error log
 //   ConnectionTimedOut               -> failedCallback("Connection Timed Out!", ...); error log
 //   TimedOut                         -> failedCallback("TimedOut", TimedOut); error "Processing the request Timed Out!"
@@ -48,10 +49,15 @@ public:
     // Throws std::out_of_range for a state outside 0 to 6.
     void OnRequestFinished(http::Request& _request, const http::Response* _response);
 
+    // For a caller that must hear of every reply (one that has no other way on): a reply with
+    // an error status then also reaches failedCallback. Off by default.
+    void ReportErrorStatus(bool _report) { reportErrorStatus = _report; }
+
 private:
     SuccessfulCallback successfulCallback;
     FailedCallback failedCallback;
     std::string gateway;
+    bool reportErrorStatus = false;
 
 public:
     const std::string PASSPORT = "passport";

@@ -175,4 +175,28 @@ TEST_F(TypedRequestsTest, AbortRequestSilencesTheRequestAndIsHarmlessBeforeExecu
     EXPECT_EQ(log.Count(engine::LogLevel::Error), 0u);
 }
 
+// The sign-in's caller has no other way on, so an error status reaches its failure callback;
+// the other requests keep the runner's silence (a warning only).
+TEST_F(TypedRequestsTest, OnlyTheSignInHearsOfAnErrorStatus)
+{
+    config.Set("BaseUrl", echo->BaseUrl() + "/status/500");
+    std::vector<std::pair<std::string, RequestState>> failures;
+    int successes = 0;
+    const auto succeeded = [&](const std::string&) { ++successes; };
+    const auto failed = [&](const std::string& _message, RequestState _state) { failures.emplace_back(_message, _state); };
+    ClientSignInRequest signIn(succeeded, failed);
+    GetVersionRequest version(succeeded, failed);
+    signIn.Execute();
+    version.Execute();
+    AwaitRequests(2);
+    StepUntil([&] { return log.Count(engine::LogLevel::Warning) >= 2; });
+    StepFor(0.3);
+    EXPECT_EQ(successes, 0);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].first, "Request finished Successfully, but the server sent an error. Status Code: "
+                                 "500-Internal Server Error Message: status 500");
+    EXPECT_EQ(failures[0].second, RequestState::Finished);
+    EXPECT_EQ(log.Count(engine::LogLevel::Warning), 2u);
+}
+
 } // namespace
