@@ -13,6 +13,7 @@
 
 #include "app/MainSceneBoot.h"
 #include "app/ScreenPng.h"
+#include "platform/render/Screen.h"
 #include "app/Stepping.h"
 #include "platform/device/Device.h"
 #include "platform/engine/Engine.h"
@@ -94,8 +95,10 @@ TourStep Tap(const json& _step, const std::string& _where) {
                     scope = page.empty() ? nullptr : PageObject(page);
                     ui::Selectable* control = page.empty() || scope ? FindControl(command, scope) : nullptr;
                     if (!control) return false;
-                    const auto hits =
-                        ui::PointerInput::Current().RaycastAll(ScreenCentre(*static_cast<engine::RectTransform*>(control->GetTransform())));
+                    const glm::vec2 centre = ScreenCentre(*static_cast<engine::RectTransform*>(control->GetTransform()));
+                    if (centre.x < 0 || centre.y < 0 || centre.x >= render::Screen::Width() || centre.y >= render::Screen::Height())
+                        return false;  // still sliding in
+                    const auto hits = ui::PointerInput::Current().RaycastAll(centre);
                     if (hits.empty() || !hits.front().Object) return false;
                     const engine::SceneObject* top = hits.front().Object.Get();
                     return top == control->GetSceneObject() || top->GetTransform()->IsChildOf(*control->GetTransform());
