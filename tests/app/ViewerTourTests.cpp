@@ -211,10 +211,13 @@ TEST_F(ViewerTourTest, TheReportShowsEachStepWithItsScreenshotAndLog) {
              "### 3. tap Hide on SettingPage\n\nok: RootCanvas/SettingPage/Safe/TopBar/Back at (160, 2230) (1 frames, 0.017 s)\n\n"
              "![step 3](step-03.png)\n\n```\n[info] Page command 'Hide' on SettingPage\n```\n",
              "![step 5](own.png)",  // a capture step's own picture
-             "### 4. tap Back\n\nskipped: NoSuchPage is not drawn yet (0 frames, 0.000 s)\n\nNothing logged.\n",
-             // Without settings the home page has no analytics address.
-             "## Errors in the log\n\n- step 1: ButtonEventAnalysis: the analytics address \"\" is not an absolute http or https URL"})
+             "### 4. tap Back\n\nskipped: NoSuchPage is not drawn yet (0 frames, 0.000 s)\n\nNothing logged.\n"})
         EXPECT_TRUE(Has(report, part)) << part << "\nin\n" << report;
+    // Without settings the home page has no analytics address: the error is listed by its step.
+    const size_t errors = report.find("\n## Errors in the log\n\n");
+    ASSERT_NE(errors, std::string::npos) << report;
+    EXPECT_TRUE(Has(report.substr(errors), "\n- step 1: ButtonEventAnalysis: the analytics address \"\" is not an absolute http or https URL"))
+        << report;
     EXPECT_FALSE(Has(report, "This tour talks to tessel-server")) << "no server, so the report repeats exactly";
     for (const char* png : {"step-01.png", "step-02.png", "step-03.png", "own.png"}) EXPECT_TRUE(fs::exists(Out() / png)) << png;
     EXPECT_FALSE(fs::exists(Out() / "step-04.png")) << "skipped steps have no picture";
