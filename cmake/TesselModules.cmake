@@ -35,11 +35,14 @@ function(tessel_link_modules target)
   foreach(lib IN LISTS libs)
     target_link_libraries(${target} PRIVATE ${lib})
     # Only archives can be linked whole; CMake warns about the override on anything else.
+    # A module defined in a directory configured later is not a target yet: module
+    # libraries are archives, so it is linked whole as well.
+    set(kind STATIC_LIBRARY)
     if(TARGET ${lib})
       get_target_property(kind ${lib} TYPE)
-      if(kind STREQUAL "STATIC_LIBRARY")
-        set_property(TARGET ${target} PROPERTY LINK_LIBRARY_OVERRIDE_${lib} WHOLE_ARCHIVE)
-      endif()
+    endif()
+    if(kind STREQUAL "STATIC_LIBRARY")
+      set_property(TARGET ${target} PROPERTY LINK_LIBRARY_OVERRIDE_${lib} WHOLE_ARCHIVE)
     endif()
   endforeach()
 endfunction()

@@ -13,6 +13,7 @@
 
 #include "app/MainSceneBoot.h"
 #include "app/ScreenPng.h"
+#include "platform/render/Screen.h"
 #include "app/Stepping.h"
 #include "platform/device/Device.h"
 #include "platform/engine/Engine.h"
@@ -74,17 +75,35 @@ void SetPose(const glm::vec3& _position, const glm::quat& _rotation) {
 // ---- the kinds ----
 
 TourStep Tap(const json& _step, const std::string& _where) {
-    OnlyKeys(_step, _where, {"command", "point", "page"});
+    OnlyKeys(_step, _where, {"command", "point", "page", "timeout"});
     if (Find(_step, "point")) {
         const glm::vec2 point = Numbers2(_step["point"], Member(_where, "point"));
-        if (Find(_step, "command") || Find(_step, "page")) Fail(_where, "taps a command or a point, not both");
+        if (Find(_step, "command") || Find(_step, "page") || Find(_step, "timeout"))
+            Fail(_where, "taps a command or a point, not both");
         return {"tap (" + Number(point.x) + ", " + Number(point.y) + ")",
                 [point](TourContext& _context) { return TapAt(_context, point, ""); }};
     }
     const std::string command = Text(_step, _where, "command");
     const std::string page = Find(_step, "page") ? Text(_step, _where, "page") : std::string();
-    return {"tap " + command + (page.empty() ? "" : " on " + page), [command, page](TourContext& _context) -> TourOutcome {
+    // A button the app makes from a server's reply (a list entry) comes in real time and
+    // may fade in under a blocker: with a timeout the tap waits until the button is the
+    // topmost thing at its centre.
+    const double timeout = Seconds(_step, _where, "timeout", 0);
+    return {"tap " + command + (page.empty() ? "" : " on " + page), [command, page, timeout](TourContext& _context) -> TourOutcome {
                 const engine::SceneObject* scope = nullptr;
+                const auto reachable = [&] {
+                    scope = page.empty() ? nullptr : PageObject(page);
+                    ui::Selectable* control = page.empty() || scope ? FindControl(command, scope) : nullptr;
+                    if (!control) return false;
+                    const glm::vec2 centre = ScreenCentre(*static_cast<engine::RectTransform*>(control->GetTransform()));
+                    if (centre.x < 0 || centre.y < 0 || centre.x >= render::Screen::Width() || centre.y >= render::Screen::Height())
+                        return false;  // still sliding in
+                    const auto hits = ui::PointerInput::Current().RaycastAll(centre);
+                    if (hits.empty() || !hits.front().Object) return false;
+                    const engine::SceneObject* top = hits.front().Object.Get();
+                    return top == control->GetSceneObject() || top->GetTransform()->IsChildOf(*control->GetTransform());
+                };
+                if (timeout > 0) WaitFor(_context, timeout, reachable);
                 if (!page.empty() && !(scope = PageObject(page))) return {false, "no page or window " + page + " is shown"};
                 ui::Selectable* control = FindControl(command, scope);
                 if (!control)

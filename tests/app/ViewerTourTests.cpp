@@ -83,6 +83,12 @@ protected:
         return tessel_test::RunProgram(TESSEL_VIEWER_BINARY, arguments);
     }
     fs::path Out(const std::string& _run = "run") const { return folder / _run / "out"; }
+    // The phone refuses the camera when the session asks for it: the home page keeps its notice.
+    std::vector<std::string> DenyingCamera() {
+        const fs::path profile = folder / "denying-camera.json";
+        std::ofstream(profile) << R"({"permissions": {"android.permission.CAMERA": {"answer": "denied"}}})";
+        return {"--profile", profile.string()};
+    }
 
     fs::path folder;
 };
@@ -95,15 +101,15 @@ std::string BootTour(const std::string& _language, const std::string& _firstLaun
 }
 
 TEST_F(ViewerTourTest, TheViewerBootsToTheHomePageInBothLanguagesWithinTheSafeArea) {
-    // The default phone: 1080 x 2400, its safe area leaves out the top 90 rows. Its camera is
-    // not allowed yet, so the home page's first check covers the camera's view with its
+    // The default phone: 1080 x 2400, its safe area leaves out the top 90 rows. It refuses
+    // the camera here, so the home page's first check covers the camera's view with its
     // notice: a white card centred on the screen, inside the safe area.
     constexpr int kSafeTop = 90, kCardTop = 1000, kCardBottom = 1400;
     std::vector<Screen> screens;
     const std::pair<const char*, const char*> runs[] = {{"en", "true"}, {"zh-cn", "true"}};
     for (const auto& [language, firstLaunched] : runs) {
         SCOPED_TRACE(language);
-        const ProgramResult run = Tour(BootTour(language, firstLaunched), language);
+        const ProgramResult run = Tour(BootTour(language, firstLaunched), language, DenyingCamera());
         ASSERT_EQ(run.Code, 0) << run.Stdout << run.Stderr;
         const std::string report = ReadFile(Out(language) / "report.md");
         EXPECT_TRUE(Has(report, "ok: shown: HomePage |")) << report;
@@ -135,6 +141,7 @@ TEST_F(ViewerTourTest, TheViewerBootsToTheHomePageInBothLanguagesWithinTheSafeAr
 // Taps, waits, moves and turns the phone, points it at the poster, captures.
 const char* kSessionTour = R"({"format": "tessel-tour", "version": 1, "store": {"Language": "en", "FirstLaunched": "true"}, "steps": [
   {"do": "waitPage", "page": "HomePage", "timeout": 5},
+  {"do": "wait", "seconds": 0.5},
   {"do": "waitLog", "text": "New safe area applied to Safe", "timeout": 1},
   {"do": "capture", "file": "page.png"},
   {"name": "scrim", "do": "tap", "point": [540, 300]},
@@ -151,28 +158,29 @@ TEST_F(ViewerTourTest, ASessionRunsInSteppedTimeAndRepeatsExactly) {
     const fs::path album = folder / "first/phone/storage/emulated/0/DCIM";
     fs::create_directories(album / "Camera");
     std::ofstream(album / "Camera/clip.mp4") << "not really a video";
-    const ProgramResult first = Tour(kSessionTour, "first");
+    const ProgramResult first = Tour(kSessionTour, "first", DenyingCamera());
     ASSERT_EQ(first.Code, 0) << first.Stdout << first.Stderr;
     EXPECT_FALSE(Has(first.Stderr, "still held at shut-down")) << "the app closes its pages and scene: " << first.Stderr;
     const std::string report = ReadFile(Out("first") / "report.md");
     const std::vector<std::string> rows = {
         "| 1 | wait for the page HomePage | ",
-        "| 2 | wait for the log line \"New safe area applied to Safe\" | 0 | 0.000 | ok: logged: New safe area applied to Safe: x=0, y=0, w=1080, h=2310",
-        "| 3 | capture page.png | 1 | 0.017 | ok: page.png 1080x2400 |",
-        "| 4 | scrim: tap (540, 300) | 1 | 0.017 | ok: at (540, 300) |",
-        "| 5 | tap (540, 1200) | 1 | 0.017 | ok: at (540, 1200) |",
-        "| 6 | wait 0.5 s | 30 | 0.500 | ok: waited |",
-        "| 7 | deny android.permission.CAMERA | 1 | 0.017 | ok: requests are denied |",
-        "| 8 | move the phone to (0, 0.1, 0.5) | 1 | 0.017 | ok: at (0, 0.1, 0.5) |",
-        "| 9 | turn the phone to (0, 15, 0) degrees | 1 | ",
-        "| 10 | point the phone at the picture poster | 1 | 0.017 | ok: from (-0.6, 0, 1.69), 0.8 m away; its centre at (320, 240) of the camera's 640x480 image |",
-        "| 11 | capture poster.png | 1 | 0.017 | ok: poster.png 1080x2400 |",
-        "Result: passed, 11 steps"};
+        "| 2 | wait 0.5 s | 30 | 0.500 | ok: waited |",
+        "| 3 | wait for the log line \"New safe area applied to Safe\" | 0 | 0.000 | ok: logged: New safe area applied to Safe: x=0, y=0, w=1080, h=2310",
+        "| 4 | capture page.png | 1 | 0.017 | ok: page.png 1080x2400 |",
+        "| 5 | scrim: tap (540, 300) | 1 | 0.017 | ok: at (540, 300) |",
+        "| 6 | tap (540, 1200) | 1 | 0.017 | ok: at (540, 1200) |",
+        "| 7 | wait 0.5 s | 30 | 0.500 | ok: waited |",
+        "| 8 | deny android.permission.CAMERA | 1 | 0.017 | ok: requests are denied |",
+        "| 9 | move the phone to (0, 0.1, 0.5) | 1 | 0.017 | ok: at (0, 0.1, 0.5) |",
+        "| 10 | turn the phone to (0, 15, 0) degrees | 1 | ",
+        "| 11 | point the phone at the picture poster | 1 | 0.017 | ok: from (-0.6, 0, 1.69), 0.8 m away; its centre at (320, 240) of the camera's 640x480 image |",
+        "| 12 | capture poster.png | 1 | 0.017 | ok: poster.png 1080x2400 |",
+        "Result: passed, 12 steps"};
     for (const std::string& row : rows) EXPECT_TRUE(Has(report, row)) << row << "\nin\n" << report;
-    EXPECT_TRUE(Has(ReadFile(Out("first") / "wall-times.md"), "| 11 | capture poster.png | ")) << "wall times beside the report";
+    EXPECT_TRUE(Has(ReadFile(Out("first") / "wall-times.md"), "| 12 | capture poster.png | ")) << "wall times beside the report";
     EXPECT_EQ(ReadFile(Out("first") / "album/Camera/clip.mp4"), "not really a video");
 
-    const ProgramResult second = Tour(kSessionTour, "second");
+    const ProgramResult second = Tour(kSessionTour, "second", DenyingCamera());
     ASSERT_EQ(second.Code, 0) << second.Stdout << second.Stderr;
     EXPECT_EQ(ReadFile(Out("second") / "report.md"), report);
     for (const char* png : {"page.png", "poster.png"}) {
@@ -183,36 +191,43 @@ TEST_F(ViewerTourTest, ASessionRunsInSteppedTimeAndRepeatsExactly) {
 }
 
 // With "screenshots" every step that ran has its picture and the lines the app logged during
-// it in the report; a step for a page that is not drawn is skipped and pictured nowhere.
+// it in the report, its errors listed at the end; a step for a page that is not drawn is
+// skipped and pictured nowhere.
 TEST_F(ViewerTourTest, TheReportShowsEachStepWithItsScreenshotAndLog) {
     const ProgramResult run = Tour(R"({"format": "tessel-tour", "version": 1, "screenshots": true,
       "store": {"Language": "en", "FirstLaunched": "true"}, "steps": [
-      {"do": "waitPage", "page": "EmptyPage", "timeout": 5},
-      {"do": "tap", "command": "Back", "page": "EmptyPage"},
+      {"do": "waitPage", "page": "HomePage", "timeout": 5},
+      {"do": "showPage", "page": "SettingPage"},
+      {"do": "tap", "command": "Hide", "page": "SettingPage"},
       {"do": "tap", "command": "Back", "ifDrawn": "NoSuchPage"},
       {"do": "capture", "file": "own.png", "ifNotDrawn": "NoSuchPage"},
-      {"do": "wait", "seconds": 0.1, "ifNotDrawn": "EmptyPage"}]})");
+      {"do": "wait", "seconds": 0.1, "ifNotDrawn": "HomePage"}]})",
+                                   "run", DenyingCamera());
     ASSERT_EQ(run.Code, 0) << run.Stdout << run.Stderr;
     const std::string report = ReadFile(Out() / "report.md");
     for (const char* part : {
-             "| 3 | tap Back | 0 | 0.000 | skipped: NoSuchPage is not drawn yet |",
-             "| 5 | wait 0.1 s | 0 | 0.000 | skipped: EmptyPage is drawn |",
-             "### 2. tap Back on EmptyPage\n\nok: RootCanvas/EmptyPage/Safe/TopBar/Back at (160, 2230) (1 frames, 0.017 s)\n\n"
-             "![step 2](step-02.png)\n\n```\n[info] Page command 'Back' on EmptyPage\n```\n",
-             "![step 4](own.png)",  // a capture step's own picture
-             "### 3. tap Back\n\nskipped: NoSuchPage is not drawn yet (0 frames, 0.000 s)\n\nNothing logged.\n",
-             "## Errors in the log\n\nNone.\n"})
+             "| 4 | tap Back | 0 | 0.000 | skipped: NoSuchPage is not drawn yet |",
+             "| 6 | wait 0.1 s | 0 | 0.000 | skipped: HomePage is drawn |",
+             "### 3. tap Hide on SettingPage\n\nok: RootCanvas/SettingPage/Safe/TopBar/Back at (160, 2230) (1 frames, 0.017 s)\n\n"
+             "![step 3](step-03.png)\n\n```\n[info] Page command 'Hide' on SettingPage\n```\n",
+             "![step 5](own.png)",  // a capture step's own picture
+             "### 4. tap Back\n\nskipped: NoSuchPage is not drawn yet (0 frames, 0.000 s)\n\nNothing logged.\n"})
         EXPECT_TRUE(Has(report, part)) << part << "\nin\n" << report;
+    // Without settings the home page has no analytics address: the error is listed by its step.
+    const size_t errors = report.find("\n## Errors in the log\n\n");
+    ASSERT_NE(errors, std::string::npos) << report;
+    EXPECT_TRUE(Has(report.substr(errors), "\n- step 1: ButtonEventAnalysis: the analytics address \"\" is not an absolute http or https URL"))
+        << report;
     EXPECT_FALSE(Has(report, "This tour talks to tessel-server")) << "no server, so the report repeats exactly";
-    for (const char* png : {"step-01.png", "step-02.png", "own.png"}) EXPECT_TRUE(fs::exists(Out() / png)) << png;
-    EXPECT_FALSE(fs::exists(Out() / "step-03.png")) << "skipped steps have no picture";
-    EXPECT_FALSE(fs::exists(Out() / "step-04.png")) << "a capture step is its own picture";
+    for (const char* png : {"step-01.png", "step-02.png", "step-03.png", "own.png"}) EXPECT_TRUE(fs::exists(Out() / png)) << png;
+    EXPECT_FALSE(fs::exists(Out() / "step-04.png")) << "skipped steps have no picture";
+    EXPECT_FALSE(fs::exists(Out() / "step-05.png")) << "a capture step is its own picture";
 }
 
 // The board of the living room held in front of the poster and put back, by name.
 TEST_F(ViewerTourTest, AStepMovesAnOccluderOfTheWorld) {
     const ProgramResult run = Tour(R"({"format": "tessel-tour", "version": 1, "store": {"FirstLaunched": "true"}, "steps": [
-      {"do": "waitPage", "page": "EmptyPage", "timeout": 5},
+      {"do": "waitPage", "page": "HomePage", "timeout": 5},
       {"do": "moveOccluder", "occluder": "board", "position": [-0.6, 0, 2.3]},
       {"do": "moveOccluder", "occluder": "board", "position": [-2, -1.25, 1], "rotation": [0, 90, 0]}]})");
     ASSERT_EQ(run.Code, 0) << run.Stdout << run.Stderr;
@@ -310,7 +325,7 @@ TEST_F(ViewerTourTest, TheCameraOptionTakesAVideoAndRefusesACameraThatDoesNotOpe
         ASSERT_TRUE(done);
     }
     const std::string tour = R"({"format": "tessel-tour", "version": 1, "store": {"FirstLaunched": "true"}, "steps": [
-      {"do": "waitPage", "page": "EmptyPage", "timeout": 5}, {"do": "pointAt", "picture": "poster"}]})";
+      {"do": "waitPage", "page": "HomePage", "timeout": 5}, {"do": "pointAt", "picture": "poster"}]})";
     const ProgramResult video = Tour(tour, "video", {"--camera", clip.string()});
     EXPECT_EQ(video.Code, 1) << video.Stdout << video.Stderr;
     EXPECT_TRUE(Has(video.Stderr, "tessel-viewer: step 2 (point the phone at the picture poster): the world has no picture \"poster\""))

@@ -111,7 +111,19 @@ TEST_F(HomePageTest, ASessionReadyBeforeThePageExistsStillStartsTheCameraCheck) 
     EXPECT_EQ(Requests("/api/login").size(), 1u);
 }
 
+TEST_F(HomePageTest, TheSessionsStartAsksForTheCameraAndTheGrantSignsIn) {
+    // The default phone has not granted the camera but answers "granted" when asked.
+    ASSERT_FALSE(phone->GetPermissions().HasUserAuthorizedPermission(HomePageController::CameraPermission));
+    HomePageController& page = OpenHome();
+    engine::SceneObject::Create("AR Session")->AddComponent<xr::ARSession>();
+    ASSERT_TRUE(SignedIn(page));
+    EXPECT_TRUE(phone->GetPermissions().HasUserAuthorizedPermission(HomePageController::CameraPermission));
+    EXPECT_FALSE(page.presenter->WebCamAuthorization->IsActiveSelf());
+    EXPECT_EQ(Requests("/api/login").size(), 1u);
+}
+
 TEST_F(HomePageTest, ADeniedCameraKeepsTheNoticeAndChecksAgain) {
+    phone->GetPermissions().SetAnswer(HomePageController::CameraPermission, device::PermissionAnswer::Denied);
     HomePageController& page = OpenHome();
     engine::SceneObject::Create("AR Session")->AddComponent<xr::ARSession>();
     ASSERT_TRUE(StepUntil([&] { return Events("camera").size() >= 2; }));

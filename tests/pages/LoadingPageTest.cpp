@@ -48,7 +48,8 @@ protected:
 
     static inline RoadServer* server = nullptr;
     engine::LogCapture log;
-    Road road{*server};
+    // A denied camera keeps the home page from signing in and starting the poster in view.
+    Road road{*server, {.CameraAnswer = device::PermissionAnswer::Denied}};
     EntryTrace trace{road.Entry()};
     Kiln_UIFramework::Runtime::Managements::UILayerManager manager;
     engine::SceneObject* canvasObject = nullptr;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/device/Device.h"
 #include "platform/engine/Engine.h"
 #include "platform/vision/ImageQuality.h"
 #include "platform/xr/detail/SessionReset.h"
@@ -108,7 +109,18 @@ void ARSession::OnEnable() {
     XRSessionSubsystem* s = GetSubsystem();
     if (!s) return;
     s->Start();
+    RequestCamera();
     if (stepId == 0) stepId = XRSimulation::Current().AddStep(XRSimulation::StepOrder::Session, [this] { Step(); });
+}
+
+// A phone's AR framework asks for the camera when its session starts; the device's answer
+// (its profile, or what a test or tour set) decides. Bare tests run without a device.
+void ARSession::RequestCamera() {
+    device::Device* phone = device::Device::Current();
+    if (!phone) return;
+    device::Permissions& permissions = phone->GetPermissions();
+    if (!permissions.HasUserAuthorizedPermission(CameraPermission))
+        permissions.RequestUserPermission(CameraPermission);
 }
 
 void ARSession::OnDisable() {

@@ -11,7 +11,8 @@
 // while something holds the camera: the background, a camera manager, image tracking) and
 // its tracking state is Limited while they have too few features to track by (a dark room,
 // a blank wall close up, a covered lens); planes and the point cloud stop updating until it
-// recovers. Main thread only.
+// recovers. Starting to run asks the current device (if any) for the camera permission
+// when it is not granted yet. Main thread only.
 #include <cstdint>
 
 #include "platform/engine/Behaviour.h"
@@ -61,6 +62,8 @@ public:
     static constexpr int QualityInterval = 15;
     // Below this mean brightness (0..255) a poor image counts as too dark rather than blank.
     static constexpr float DarkLuminance = 40.f;
+    // Asked for when the session starts running and the device has not granted it yet.
+    static constexpr const char* CameraPermission = "android.permission.CAMERA";
 
     XRSessionSubsystem* GetSubsystem() const;
     void Reset();
@@ -75,6 +78,7 @@ private:
     static void SetTracking(TrackingState _state, NotTrackingReason _reason);
     void Step();
     void JudgeImage();
+    void RequestCamera();
     static ARSessionState state;
     static TrackingState trackingState;
     static NotTrackingReason notTrackingReason;

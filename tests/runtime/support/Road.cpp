@@ -112,6 +112,7 @@ Road::Road(const RoadServer& _server, Options _options)
 
     device::DeviceProfile profile;
     if (_options.Platform) profile.Platform = *_options.Platform;
+    profile.Permissions["android.permission.CAMERA"].Answer = _options.CameraAnswer;
     InstallPhone(phone, engine, std::move(profile), dir / "phone");
     Factory::GetAlgorithmFactory().ResetForTests();
 

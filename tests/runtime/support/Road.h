@@ -89,6 +89,8 @@ public:
         std::optional<std::string> ContentBaseUrl;
         bool SignIn = false;  // sign the simulated phone in before the entry is made
         std::optional<device::RuntimePlatform> Platform;  // of the simulated phone (default Android)
+        // What the phone answers when the session asks for the camera (default: granted).
+        device::PermissionAnswer CameraAnswer = device::PermissionAnswer::Granted;
     };
 
     explicit Road(const RoadServer& _server) : Road(_server, Options{}) {}
