@@ -15,6 +15,7 @@
 #include "platform/ui/Canvas.h"
 #include "platform/xr/ARSession.h"
 #include "services/BuiltInBrowser.h"
+#include "support/HomePageTemplate.h"
 #include "support/LateServer.h"
 #include "support/ServerPageTest.h"
 #include "ui_framework/Common/LocaleSettings.h"
@@ -29,20 +30,6 @@ using Kiln_UIFramework::Runtime::Managements::MainCanvas;
 using UI::RuntimeUI::HomePageController;
 using UI::RuntimeUI::HomePagePresenter;
 
-// A home page with every element the controller drives; the other pages are bare.
-const char* kHomeTemplate = R"({"format": "tessel-template", "version": 1, "root": {"name": "HomePage",
-  "rectTransform": {"anchorMin": {"x": 0, "y": 0}, "anchorMax": {"x": 1, "y": 1}},
-  "components": [{"type": "CanvasGroup"}, {"type": "HomePageController", "fields": {"AnimateDuration": 0.2}},
-    {"type": "HomePagePresenter", "fields": {"Elements": "Elements", "InfoView": "InfoView", "ScanEffect": "Scan",
-      "WebCamAuthorization": "Camera", "NetworkingNotReachableToast": "Toast", "ErrorPage": "Error",
-      "ARExperiencesWindow": "Window", "RecommendWindow": "Recommend", "RecommendTitleText": "Recommend/Title"}}],
-  "children": [
-    {"name": "Elements", "active": false, "rectTransform": {}}, {"name": "InfoView", "active": false, "rectTransform": {}},
-    {"name": "Scan", "rectTransform": {}}, {"name": "Camera", "active": false, "rectTransform": {}},
-    {"name": "Toast", "active": false, "rectTransform": {}}, {"name": "Error", "active": false, "rectTransform": {}},
-    {"name": "Window", "active": false, "rectTransform": {"sizeDelta": {"x": 1080, "y": 400}, "anchoredPosition": {"x": 0, "y": -400}}},
-    {"name": "Recommend", "active": false, "rectTransform": {"sizeDelta": {"x": 900, "y": 300}},
-     "children": [{"name": "Title", "rectTransform": {}, "components": [{"type": "Text"}]}]}]}})";
 
 // The sign-in token's payload is "{}"; the same envelope answers the recommendation.
 std::string Reply(const std::string& _type, const std::string& _dataId) {

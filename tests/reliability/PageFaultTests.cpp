@@ -13,6 +13,7 @@
 #include "pages/HomePagePresenter.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/xr/ARSession.h"
+#include "support/HomePageTemplate.h"
 #include "support/ServerPageTest.h"
 #include "support/TesselServerProcess.h"
 #include "ui_framework/Util/NotificationCenter.h"
@@ -22,21 +23,6 @@ namespace {
 
 using UI::RuntimeUI::HomePageController;
 using Kiln_UIFramework::Runtime::Util::NotificationCenter;
-
-// A home page with the elements the sign-in drives; the pages it moves to are bare.
-const char* kHomeTemplate = R"({"format": "tessel-template", "version": 1, "root": {"name": "HomePage",
-  "rectTransform": {"anchorMin": {"x": 0, "y": 0}, "anchorMax": {"x": 1, "y": 1}},
-  "components": [{"type": "CanvasGroup"}, {"type": "HomePageController", "fields": {"AnimateDuration": 0.2}},
-    {"type": "HomePagePresenter", "fields": {"Elements": "Elements", "InfoView": "InfoView", "ScanEffect": "Scan",
-      "WebCamAuthorization": "Camera", "NetworkingNotReachableToast": "Toast", "ErrorPage": "Error",
-      "ARExperiencesWindow": "Window", "RecommendWindow": "Recommend", "RecommendTitleText": "Recommend/Title"}}],
-  "children": [
-    {"name": "Elements", "active": false, "rectTransform": {}}, {"name": "InfoView", "active": false, "rectTransform": {}},
-    {"name": "Scan", "rectTransform": {}}, {"name": "Camera", "active": false, "rectTransform": {}},
-    {"name": "Toast", "active": false, "rectTransform": {}}, {"name": "Error", "active": false, "rectTransform": {}},
-    {"name": "Window", "active": false, "rectTransform": {}},
-    {"name": "Recommend", "active": false, "rectTransform": {},
-     "children": [{"name": "Title", "rectTransform": {}, "components": [{"type": "Text"}]}]}]}})";
 
 struct PageFault {
     const char* Name;
