@@ -19,9 +19,15 @@ std::vector<Descriptor> Words(const cv::Mat& _rows) {
 }
 
 // One version per CPU kind, picked at load time: the popcount instruction where there is one.
-__attribute__((target_clones("popcnt", "default"))) void Scan(const Descriptor* _query, size_t _queries,
-                                                               const Descriptor* _reference, size_t _references,
-                                                               NearestPair* _out) {
+// Not under ThreadSanitizer: the picking resolver runs while the program is being loaded,
+// before the sanitizer's runtime is up, and its instrumented code crashes there.
+#if defined(__SANITIZE_THREAD__)
+#define TESSEL_POPCOUNT_VERSIONS
+#else
+#define TESSEL_POPCOUNT_VERSIONS __attribute__((target_clones("popcnt", "default")))
+#endif
+TESSEL_POPCOUNT_VERSIONS void Scan(const Descriptor* _query, size_t _queries, const Descriptor* _reference,
+                                   size_t _references, NearestPair* _out) {
     for (size_t q = 0; q < _queries; ++q) {
         const uint64_t* a = _query[q].Words;
         int best = NearestPair::None, second = NearestPair::None, bestIndex = -1;
