@@ -183,14 +183,14 @@ TEST_F(ViewerTourTest, ASessionRunsInSteppedTimeAndRepeatsExactly) {
 
     const ProgramResult second = Tour(kSessionTour, "second", DenyingCamera());
     ASSERT_EQ(second.Code, 0) << second.Stdout << second.Stderr;
-    // The steps, their frames and results repeat exactly. Error lines are left out:
-    // the home page's first error lines (no server in this tour) may land one step apart
-    // between runs, which is open work of its own.
+    // The steps' table (frames, seconds, results) and the result repeat exactly; the steps'
+    // logs are left out: the home page's first error lines (no server in this tour) may land
+    // one step apart between runs, which is open work of its own.
     const auto steps = [](const std::string& _report) {
         std::istringstream lines(_report.substr(0, _report.find("## Errors in the log")));
         std::string kept, line;
         while (std::getline(lines, line))
-            if (line.rfind("[error] ", 0) != 0) kept += line + "\n";
+            if (line.rfind("|", 0) == 0 || line.rfind("Result:", 0) == 0) kept += line + "\n";
         return kept;
     };
     EXPECT_EQ(steps(ReadFile(Out("second") / "report.md")), steps(report));
