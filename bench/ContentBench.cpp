@@ -8,7 +8,8 @@
 //         during the open above the resident size before it; peak_beyond_asset_mb: the same
 //         less the entry's bytes, which the loaded asset holds.
 //   Warm: the package in the device cache; reference opening the cached package and
-//         inflating its entry directly.
+//         inflating its entry directly with libzip. Counter own_read_median: the viewer's
+//         own archive reader doing the same (its part of the subject's time).
 // Counters value_min/value_median and ref_min/ref_median (ms) are the subject's and the
 // reference's per-iteration times; bench/run-bench turns them into rows.
 // Each is measured for both assignments of the downloader's two paths (20 MB): "Downloader"
@@ -20,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
+#include <zip.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -261,6 +263,26 @@ void ColdLoad(benchmark::State& _state, bool _downloader) {
     fs::remove_all(root);
 }
 
+// What a program reading the zip directly does: libzip opens it and inflates the entry
+// (checking its CRC-32 at the end).
+std::vector<std::uint8_t> ReadWithLibzip(const fs::path& _file, const std::string& _entry) {
+    int code = 0;
+    zip_t* zip = zip_open(_file.c_str(), ZIP_RDONLY, &code);
+    if (!zip) throw std::runtime_error("libzip cannot open the cached package");
+    zip_stat_t stat;
+    zip_file_t* file = zip_stat(zip, _entry.c_str(), 0, &stat) == 0 ? zip_fopen(zip, _entry.c_str(), 0) : nullptr;
+    if (!file) {
+        zip_discard(zip);
+        throw std::runtime_error("libzip cannot open the entry");
+    }
+    std::vector<std::uint8_t> bytes(stat.size);
+    const zip_int64_t got = zip_fread(file, bytes.data(), bytes.size());
+    zip_fclose(file);
+    zip_discard(zip);
+    if (got != zip_int64_t(bytes.size())) throw std::runtime_error("libzip read a short entry");
+    return bytes;
+}
+
 void WarmLoad(benchmark::State& _state, bool _downloader) {
     Fixture& fixture = Shared();
     const Published& package = fixture.packages.at(int(_state.range(1)));
@@ -269,13 +291,15 @@ void WarmLoad(benchmark::State& _state, bool _downloader) {
     session.OpenWithDownloader();  // fills the cache
     auto cached = session.catalogs.GetDeviceCache()->Find(package.packageUrl, package.hash);
     if (!cached) throw std::runtime_error("the package is not in the device cache");
-    std::vector<double> ours, direct;
+    std::vector<double> ours, direct, ownRead;
     for (auto _ : _state) {
         const double seconds = Seconds([&] { _downloader ? session.OpenWithDownloader() : session.OpenWithOtherAssignment(); });
         _state.SetIterationTime(seconds);
         ours.push_back(seconds);
-        // Reading the cached package directly: open the zip and inflate the entry.
-        direct.push_back(Seconds([&] {
+        // Reading the cached package directly with libzip: open the zip and inflate the entry.
+        direct.push_back(Seconds([&] { benchmark::DoNotOptimize(ReadWithLibzip(*cached, package.entryPath).data()); }));
+        // The viewer's own archive reader on the same file, printed beside.
+        ownRead.push_back(Seconds([&] {
             auto archive = catalog::PackageArchive::Open(*cached);
             if (!archive) throw std::runtime_error(archive.Error());
             auto bytes = archive.Value().Read(package.entryPath);
@@ -283,6 +307,8 @@ void WarmLoad(benchmark::State& _state, bool _downloader) {
             benchmark::DoNotOptimize(bytes.Value().data());
         }));
     }
+    std::sort(ownRead.begin(), ownRead.end());
+    _state.counters["own_read_median"] = ownRead[ownRead.size() / 2] * 1000;
     Summarise(_state, ours, direct);
     fs::remove_all(cache);
 }

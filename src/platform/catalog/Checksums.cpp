@@ -1,7 +1,7 @@
 #include "platform/catalog/Checksums.h"
 
 #include <openssl/evp.h>
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <array>
@@ -25,20 +25,6 @@ std::string Hex(const unsigned char* _bytes, size_t _count) {
     return out;
 }
 
-std::uint32_t CrcUpdate(std::uint32_t _crc, std::span<const std::uint8_t> _bytes) {
-    // zlib takes a uInt length; feed large spans in pieces.
-    uLong crc = _crc;
-    const std::uint8_t* data = _bytes.data();
-    size_t left = _bytes.size();
-    while (left > 0) {
-        uInt piece = static_cast<uInt>(std::min<size_t>(left, 1u << 30));
-        crc = crc32(crc, data, piece);
-        data += piece;
-        left -= piece;
-    }
-    return static_cast<std::uint32_t>(crc);
-}
-
 } // namespace
 
 struct StreamChecksum::Digest {
@@ -53,7 +39,7 @@ struct StreamChecksum::Digest {
     ~Digest() { EVP_MD_CTX_free(ctx); }
 };
 
-StreamChecksum::StreamChecksum() : digest(std::make_unique<Digest>()), crc(static_cast<std::uint32_t>(crc32(0, nullptr, 0))) {}
+StreamChecksum::StreamChecksum() : digest(std::make_unique<Digest>()), crc(0) {}
 StreamChecksum::~StreamChecksum() = default;
 StreamChecksum::StreamChecksum(StreamChecksum&&) noexcept = default;
 StreamChecksum& StreamChecksum::operator=(StreamChecksum&&) noexcept = default;
@@ -62,7 +48,7 @@ void StreamChecksum::Add(std::span<const std::uint8_t> _bytes) {
     if (digest->finished) throw std::logic_error("StreamChecksum::Add after Sha256Hex");
     if (_bytes.empty()) return;
     EVP_DigestUpdate(digest->ctx, _bytes.data(), _bytes.size());
-    crc = CrcUpdate(crc, _bytes);
+    crc = Crc32Update(crc, _bytes);
     size += _bytes.size();
 }
 
@@ -77,9 +63,11 @@ std::string StreamChecksum::Sha256Hex() {
     return digest->hex;
 }
 
-std::uint32_t Crc32(std::span<const std::uint8_t> _bytes) {
-    return CrcUpdate(static_cast<std::uint32_t>(crc32(0, nullptr, 0)), _bytes);
+std::uint32_t Crc32Update(std::uint32_t _crc, std::span<const std::uint8_t> _bytes) {
+    return libdeflate_crc32(_crc, _bytes.data(), _bytes.size());
 }
+
+std::uint32_t Crc32(std::span<const std::uint8_t> _bytes) { return Crc32Update(0, _bytes); }
 
 std::string Sha256Hex(std::span<const std::uint8_t> _bytes) {
     StreamChecksum sum;

@@ -1,5 +1,5 @@
 #pragma once
-// Checksums of packages: CRC-32 (zlib), SHA-256 (OpenSSL EVP) and the 128-bit version hash.
+// Checksums of packages: CRC-32 (libdeflate's, several times zlib's speed), SHA-256 (OpenSSL EVP) and the 128-bit version hash.
 //
 // The version hash of a package is the first 16 bytes of the SHA-256 of the package file's
 // bytes, written as 32 lower-case hex digits (so it is the first 32 digits of the SHA-256
@@ -19,6 +19,8 @@
 namespace catalog {
 
 std::uint32_t Crc32(std::span<const std::uint8_t> _bytes);
+// Continues a CRC-32 (start from 0) with more bytes.
+std::uint32_t Crc32Update(std::uint32_t _crc, std::span<const std::uint8_t> _bytes);
 std::string Sha256Hex(std::span<const std::uint8_t> _bytes);    // 64 lower-case hex digits
 std::string VersionHash(std::span<const std::uint8_t> _bytes);  // 32 lower-case hex digits
 std::string VersionHashFromSha256(std::string_view _sha256Hex); // its first 32 digits

@@ -2,6 +2,8 @@
 
 #include <zip.h>
 
+#include "platform/catalog/detail/EntryReader.h"
+
 #include <algorithm>
 #include <fstream>
 #include <mutex>
@@ -151,33 +153,19 @@ engine::Result<std::vector<std::uint8_t>> PackageArchive::Read(std::string_view 
             return damaged("it declares " + std::to_string(stat.size) + " bytes, more than its " +
                            std::to_string(stat.comp_size) + " compressed bytes can hold");
     }
-    zip_file_t* file = zip_fopen_index(state->zip, found->second, 0);
+    // A deflated entry is read raw and inflated here, straight into the result, with the CRC-32
+    // summed on each piece while it is in cache; libzip reads anything else (and checks a stored
+    // entry's CRC-32 itself, raw or not).
+    const bool raw = (stat.valid & ZIP_STAT_COMP_METHOD) && stat.comp_method == ZIP_CM_DEFLATE &&
+                     (stat.valid & ZIP_STAT_CRC) &&
+                     (!(stat.valid & ZIP_STAT_ENCRYPTION_METHOD) || stat.encryption_method == ZIP_EM_NONE);
+    zip_file_t* file = zip_fopen_index(state->zip, found->second, raw ? ZIP_FL_COMPRESSED : 0);
     if (!file) return R::Failure(where + "cannot read entry '" + path.Value() + "': " + zip_strerror(state->zip));
-    // Straight into the result in steps of at most 1 MiB, then one byte past the declared size:
-    // reading to the end is what makes libzip compare the entry's CRC-32, and a byte past it
-    // means the size was a lie.
     std::vector<std::uint8_t> bytes(static_cast<size_t>(stat.size));
-    constexpr zip_uint64_t step = zip_uint64_t(1) << 20;
-    zip_uint64_t have = 0;
-    for (;;) {
-        std::uint8_t past = 0;
-        std::uint8_t* into = have < stat.size ? bytes.data() + have : &past;
-        const zip_uint64_t want = have < stat.size ? std::min(step, stat.size - have) : 1;
-        const zip_int64_t got = zip_fread(file, into, want);
-        if (got < 0) {
-            std::string error = zip_file_strerror(file);
-            zip_fclose(file);
-            return damaged(error);
-        }
-        if (got == 0) break;
-        if (have >= stat.size) {
-            zip_fclose(file);
-            return damaged("it holds more than the " + std::to_string(stat.size) + " bytes it declares");
-        }
-        have += static_cast<zip_uint64_t>(got);
-    }
+    auto error = raw ? detail::ReadDeflatedEntry(file, stat.crc, bytes)
+                     : detail::ReadThroughLibzip(file, bytes);
     zip_fclose(file);
-    if (have != stat.size) return damaged("");
+    if (error) return damaged(*error);
     return R::Success(std::move(bytes));
 }
 

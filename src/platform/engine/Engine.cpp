@@ -167,6 +167,8 @@ void Engine::Run(const std::function<bool()>& _until) {
         std::chrono::steady_clock::time_point due;
         if (clock.NextFrameDue(due))
             queue.WaitForOthersUntil(due, [&] { return quitRequested || (_until && _until()); });
+        else
+            std::this_thread::yield();  // unpaced: frames back to back, but a loaded machine's other threads first
     }
 }
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <random>
+
+#include <zip.h>
 
 #include "platform/catalog/Checksums.h"
 #include "platform/catalog/PackageArchive.h"
@@ -153,6 +156,80 @@ TEST(PackageArchive, EntrySizesAreBoundedBeforeAndWhileReading) {
             EXPECT_EQ(read.Error().rfind(c.Error, 0), 0u) << read.Error();
         }
     }
+}
+
+// A one-entry zip written by libzip with the given method (the packager always deflates;
+// other tools store).
+void WriteWithMethod(const std::filesystem::path& _file, const std::vector<std::uint8_t>& _bytes, zip_int32_t _method) {
+    int code = 0;
+    zip_t* zip = zip_open(_file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    ASSERT_NE(zip, nullptr);
+    zip_source_t* source = zip_source_buffer(zip, _bytes.data(), _bytes.size(), 0);
+    const zip_int64_t at = zip_file_add(zip, "e.bin", source, 0);
+    ASSERT_GE(at, 0);
+    ASSERT_EQ(zip_set_file_compression(zip, zip_uint64_t(at), _method, 0), 0);
+    ASSERT_EQ(zip_close(zip), 0);
+}
+
+// Rewrites the CRC-32 the local and the central header of a one-entry zip declare.
+void DeclareCrc(const std::filesystem::path& _file, std::uint32_t _crc) {
+    auto bytes = FileBytes(_file);
+    auto put = [&](size_t _at) {
+        for (int i = 0; i < 4; ++i) bytes[_at + i] = static_cast<std::uint8_t>(_crc >> (8 * i));
+    };
+    put(14);
+    const std::uint8_t central[] = {'P', 'K', 1, 2};
+    auto at = std::search(bytes.begin(), bytes.end(), std::begin(central), std::end(central));
+    ASSERT_NE(at, bytes.end());
+    put(static_cast<size_t>(at - bytes.begin()) + 16);
+    WriteBytes(_file, bytes);
+}
+
+// Stored and deflated entries of every size class read back whole, and an entry whose bytes do
+// not sum to the CRC-32 it declares is refused, whichever way it was written.
+TEST(PackageArchive, StoredAndDeflatedEntriesReadBackAndAWrongCrcIsRefused) {
+    tessel_test::TempDir dir;
+    std::mt19937 random(7);
+    std::vector<std::uint8_t> noise(3u << 20), text(5u << 20);
+    for (auto& b : noise) b = std::uint8_t(random());
+    for (size_t i = 0; i < text.size(); ++i) text[i] = std::uint8_t("tessel "[i % 7]);
+    const struct {
+        const char* Name;
+        const std::vector<std::uint8_t>* Bytes;
+    } contents[] = {{"empty", nullptr}, {"3 MB of noise", &noise}, {"5 MB of text", &text}};
+    const std::vector<std::uint8_t> none;
+    for (zip_int32_t method : {ZIP_CM_STORE, ZIP_CM_DEFLATE})
+        for (const auto& c : contents) {
+            SCOPED_TRACE(std::string(c.Name) + (method == ZIP_CM_STORE ? ", stored" : ", deflated"));
+            const auto& bytes = c.Bytes ? *c.Bytes : none;
+            WriteWithMethod(dir / "p.zip", bytes, method);
+            {
+                auto archive = PackageArchive::Open(dir / "p.zip");
+                ASSERT_TRUE(archive) << archive.Error();
+                auto read = archive->Read("e.bin");
+                ASSERT_TRUE(read) << read.Error();
+                EXPECT_TRUE(read.Value() == bytes);
+            }
+            if (bytes.empty()) continue;  // nothing to sum
+            DeclareCrc(dir / "p.zip", catalog::Crc32(bytes) ^ 0x10u);
+            auto archive = PackageArchive::Open(dir / "p.zip");
+            ASSERT_TRUE(archive) << archive.Error();
+            auto read = archive->Read("e.bin");
+            ASSERT_FALSE(read);
+            EXPECT_EQ(read.Error().rfind("package 'p.zip': entry 'e.bin' is damaged: ", 0), 0u) << read.Error();
+        }
+}
+
+// A deflate stream that ends before the size its entry declares is refused.
+TEST(PackageArchive, AnEntryHoldingLessThanItDeclaresIsRefused) {
+    tessel_test::TempDir dir;
+    ASSERT_TRUE(PackageArchive::Write(dir / "p.zip", {PackageFile::FromText("z.bin", std::string(4000, 'x'))}));
+    DeclareSize(dir / "p.zip", 4001);
+    auto archive = PackageArchive::Open(dir / "p.zip");
+    ASSERT_TRUE(archive) << archive.Error();
+    auto read = archive->Read("z.bin");
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.Error(), "package 'p.zip': entry 'z.bin' is damaged");
 }
 
 } // namespace
