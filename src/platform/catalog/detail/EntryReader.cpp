@@ -14,6 +14,8 @@ namespace catalog::detail {
 namespace {
 
 constexpr size_t Step = size_t(1) << 20;
+// Compressed bytes in flight while inflating: small, as the whole result is already allocated.
+constexpr size_t InputStep = size_t(256) << 10;
 
 std::string MoreThanDeclared(size_t _size) {
     return "it holds more than the " + std::to_string(_size) + " bytes it declares";
@@ -63,7 +65,7 @@ std::optional<std::string> ReadDeflatedEntry(zip_file* _file, std::uint32_t _crc
     Inflater inflater;
     if (!inflater.ready) return std::string("cannot start inflating");
     z_stream& z = inflater.stream;
-    std::vector<std::uint8_t> input(Step);
+    std::vector<std::uint8_t> input(InputStep);
     std::uint8_t past = 0;
     std::uint32_t crc = 0;
     size_t have = 0;
@@ -79,7 +81,7 @@ std::optional<std::string> ReadDeflatedEntry(zip_file* _file, std::uint32_t _crc
         // Once the declared bytes are in, one byte more: a stream that still writes lied about its size.
         const bool full = have == _into.size();
         z.next_out = full ? &past : _into.data() + have;
-        z.avail_out = full ? 1u : uInt(std::min(_into.size() - have, Step * 16));
+        z.avail_out = full ? 1u : uInt(std::min(_into.size() - have, Step));
         const int rc = inflate(&z, Z_NO_FLUSH);
         const size_t wrote = full ? (z.avail_out == 0 ? 1 : 0) : size_t(z.next_out - (_into.data() + have));
         if (full && wrote) return MoreThanDeclared(_into.size());
