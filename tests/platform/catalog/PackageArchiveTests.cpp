@@ -107,19 +107,21 @@ void WriteBytes(const std::filesystem::path& _file, const std::vector<std::uint8
     out.write(reinterpret_cast<const char*>(_bytes.data()), static_cast<std::streamsize>(_bytes.size()));
 }
 
-// Rewrites the uncompressed size the local and the central header of a one-entry zip declare.
-void DeclareSize(const std::filesystem::path& _file, std::uint32_t _size) {
+// Rewrites a 4-byte field of both the local and the central header of a one-entry zip.
+void RewriteHeaders(const std::filesystem::path& _file, size_t _localAt, size_t _centralAt, std::uint32_t _value) {
     auto bytes = FileBytes(_file);
     auto put = [&](size_t _at) {
-        for (int i = 0; i < 4; ++i) bytes[_at + i] = static_cast<std::uint8_t>(_size >> (8 * i));
+        for (int i = 0; i < 4; ++i) bytes[_at + i] = static_cast<std::uint8_t>(_value >> (8 * i));
     };
-    put(22);  // local file header
+    put(_localAt);
     const std::uint8_t central[] = {'P', 'K', 1, 2};
     auto at = std::search(bytes.begin(), bytes.end(), std::begin(central), std::end(central));
     ASSERT_NE(at, bytes.end());
-    put(static_cast<size_t>(at - bytes.begin()) + 24);
+    put(static_cast<size_t>(at - bytes.begin()) + _centralAt);
     WriteBytes(_file, bytes);
 }
+void DeclareSize(const std::filesystem::path& _file, std::uint32_t _size) { RewriteHeaders(_file, 22, 24, _size); }
+void DeclareCrc(const std::filesystem::path& _file, std::uint32_t _crc) { RewriteHeaders(_file, 14, 16, _crc); }
 
 // The declared size decides what a read allocates, and a deflate stream may expand far
 // beyond its bytes: both are bounded before and while reading.
@@ -169,20 +171,6 @@ void WriteWithMethod(const std::filesystem::path& _file, const std::vector<std::
     ASSERT_GE(at, 0);
     ASSERT_EQ(zip_set_file_compression(zip, zip_uint64_t(at), _method, 0), 0);
     ASSERT_EQ(zip_close(zip), 0);
-}
-
-// Rewrites the CRC-32 the local and the central header of a one-entry zip declare.
-void DeclareCrc(const std::filesystem::path& _file, std::uint32_t _crc) {
-    auto bytes = FileBytes(_file);
-    auto put = [&](size_t _at) {
-        for (int i = 0; i < 4; ++i) bytes[_at + i] = static_cast<std::uint8_t>(_crc >> (8 * i));
-    };
-    put(14);
-    const std::uint8_t central[] = {'P', 'K', 1, 2};
-    auto at = std::search(bytes.begin(), bytes.end(), std::begin(central), std::end(central));
-    ASSERT_NE(at, bytes.end());
-    put(static_cast<size_t>(at - bytes.begin()) + 16);
-    WriteBytes(_file, bytes);
 }
 
 // Stored and deflated entries of every size class read back whole, and an entry whose bytes do
