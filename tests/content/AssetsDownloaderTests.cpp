@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/LoopbackPort.h"
 #include "DownloaderFixture.h"
 #include "content/AddressableJobs.h"
 
@@ -24,19 +25,6 @@ using engine::LogLevel;
 std::vector<std::string> WithoutProgress(std::vector<std::string> _lines) {
     _lines.erase(std::remove(_lines.begin(), _lines.end(), "progress"), _lines.end());
     return _lines;
-}
-
-// A loopback port that nothing listens on (bound, then closed again).
-int ClosedPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
 }
 
 class AssetsDownloaderTest : public DownloaderTest {
@@ -107,7 +95,7 @@ struct CatalogFailure {
 TEST_F(AssetsDownloaderTest, CatalogThatFailsToLoadRaisesOnlyTheErrorWithTheCatalogSystemsMessage) {
     PublishedBundle bundle = Publish("faulty", 2000);
     const std::vector<CatalogFailure> cases = {
-        {"unreachable server", "https://127.0.0.1:" + std::to_string(ClosedPort()) + "/content/faulty/catalog.json"},
+        {"unreachable server", "https://127.0.0.1:" + std::to_string(tessel_test::ClosedPort()) + "/content/faulty/catalog.json"},
         {"missing catalog", Origin() + "/content/faulty/absent.json"},
         {"unreadable catalog", bundle.CatalogUrl + "?tessel-fault=malformed-json"},
     };

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <stdexcept>
+#include "support/LoopbackPort.h"
 
 namespace tessel_test {
 
@@ -38,12 +39,8 @@ bool SendAll(int _fd, const char* _data, size_t _size) {
 ThrottledRelay::ThrottledRelay(int _upstreamPort, std::uint64_t _bytesPerSecond)
     : upstreamPort(_upstreamPort), bytesPerSecond(_bytesPerSecond) {
     listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = Loopback(0);
-    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 16) != 0)
-        throw std::runtime_error("relay: cannot listen on loopback");
-    socklen_t length = sizeof address;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    port = ntohs(address.sin_port);
+    port = tessel_test::ListenOnLoopback(listener, 16);
+    if (port == 0) throw std::runtime_error("relay: cannot listen on loopback");
     acceptor = std::thread([this] { AcceptLoop(); });
 }
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "ClosedPort.h"
+#include "support/LoopbackPort.h"
 #include "platform/net/HttpClient.h"
 #include "server/Analysis/ButtonEventAnalysis.h"
 #include "server/ClientRequest/Gateway.h"
@@ -95,7 +95,7 @@ protected:
     std::map<std::string, std::string> UseFaultedServer(const Fault& _fault) {
         const std::string name = _fault.Name;
         std::string origin = server->Origin();
-        if (name == "refused") origin = "https://127.0.0.1:" + std::to_string(reliability::ClosedPort());
+        if (name == "refused") origin = "https://127.0.0.1:" + std::to_string(tessel_test::ClosedPort());
         else if (*_fault.Faults) origin += std::string("/_fault/") + _fault.Faults;
         config.Set("BaseUrl", origin);
         config.Set("AnalyticsUrl", origin + "/api/behavior");

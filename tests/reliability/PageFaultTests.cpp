@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ClosedPort.h"
+#include "support/LoopbackPort.h"
 #include "pages/HomePageController.h"
 #include "pages/HomePagePresenter.h"
 #include "platform/engine/SceneObject.h"
@@ -66,7 +66,7 @@ TEST_P(PageFaultTest, AFailedSignInLeavesTheErrorPageAndItsRetryTriesAgain) {
     const PageFault& fault = GetParam();
     const std::string name = fault.Name;
     std::string origin = server->Origin();
-    if (name == "refused") origin = "https://127.0.0.1:" + std::to_string(reliability::ClosedPort());
+    if (name == "refused") origin = "https://127.0.0.1:" + std::to_string(tessel_test::ClosedPort());
     else if (*fault.Faults) origin += std::string("/_fault/") + fault.Faults;
     config.Set("BaseUrl", origin);
     if (name != "untrusted_certificate") config.SetList("ExtraCaCertificates", {server->CaCertificate().string()});

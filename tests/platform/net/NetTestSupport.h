@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/LoopbackPort.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/net/HttpRequest.h"
@@ -106,14 +107,7 @@ public:
 
     explicit RawServer(Handler _handler) : handler(std::move(_handler)) {
         listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        ::listen(listener, 8);
-        socklen_t length = sizeof(address);
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-        port = ntohs(address.sin_port);
+        port = tessel_test::ListenOnLoopback(listener, 8);
         thread = std::thread([this] { Serve(); });
     }
     ~RawServer() {
@@ -183,14 +177,11 @@ class FullListener {
 public:
     FullListener() {
         listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        port = tessel_test::ListenOnLoopback(listener, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        ::listen(listener, 0);
-        socklen_t length = sizeof(address);
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-        port = ntohs(address.sin_port);
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
         for (int i = 0; i < 16 && !ready; ++i) {
             int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
             ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof(address));

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
+#include "support/LoopbackPort.h"
 
 namespace tessel_test {
 
@@ -228,15 +229,8 @@ EchoServer::~EchoServer() { Stop(); }
 void EchoServer::Start()
 {
     impl->listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    if (bind(impl->listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(impl->listener, 64) != 0)
-        throw std::runtime_error(std::string("EchoServer: cannot listen: ") + std::strerror(errno));
-    socklen_t length = sizeof(address);
-    getsockname(impl->listener, reinterpret_cast<sockaddr*>(&address), &length);
-    impl->port = ntohs(address.sin_port);
+    impl->port = tessel_test::ListenOnLoopback(impl->listener, 64);
+    if (impl->port == 0) throw std::runtime_error(std::string("EchoServer: cannot listen: ") + std::strerror(errno));
     if (pipe(impl->wake) != 0) throw std::runtime_error("EchoServer: pipe failed");
     impl->acceptThread = std::thread([this] { impl->AcceptLoop(); });
 }
