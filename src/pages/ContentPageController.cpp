@@ -47,6 +47,11 @@ void Place(engine::SceneObject& _object, engine::RectTransform& _parent, bool _f
     if (_fill && rect) rect->SetSizeDelta(glm::vec2(0.f));
 }
 
+// An instance finished for a page that was destroyed or emptied meanwhile belongs nowhere.
+void DropStale(const engine::Ref<engine::SceneObject>& _instance) {
+    if (engine::SceneObject* object = _instance.Get()) engine::Destroy(object);
+}
+
 void Bind(engine::SceneObject& _object, std::function<void()> _click) {
     if (auto* button = _object.GetComponent<ui::Button>()) button->OnClick.AddListener(std::move(_click));
 }
@@ -126,7 +131,10 @@ engine::Task<> ContentPageController::DisplayBanner(Data::AdData _adData) {
         if (p->Banners.contains(item.id)) continue;
         p->Banners[item.id] = {};  // taken: an overlapping reply skips it
         engine::Ref<engine::SceneObject> banner = co_await Loader::AssetsLoader::InstanceUIGameObject(BannerTemplate);
-        if (!Live(watch) || !(p = presenter.Get()) || !banner) co_return;
+        if (!Live(watch) || !(p = presenter.Get()) || !banner) {
+            DropStale(banner);
+            co_return;
+        }
         Bind(*banner, [this, watch, item] { if (Live(watch)) OnBannerClicked(item); });
         Place(*banner, *p->BannerRoot, true);
         if (auto* element = banner->GetComponent<BannerElement>()) {
@@ -135,7 +143,10 @@ engine::Task<> ContentPageController::DisplayBanner(Data::AdData _adData) {
             if (ui::Text* title = element->TitleText.Get()) title->SetText(item.title);
         }
         engine::Ref<engine::SceneObject> dot = co_await Loader::AssetsLoader::InstanceUIGameObject(DotTemplate);
-        if (!Live(watch) || !(p = presenter.Get()) || !dot) co_return;
+        if (!Live(watch) || !(p = presenter.Get()) || !dot) {
+            DropStale(dot);
+            co_return;
+        }
         Place(*dot, *p->DotRoot, false);
         p->Banners[item.id] = banner;
         p->Dots.push_back(dot->GetComponent<ui::Image>());
@@ -218,7 +229,10 @@ engine::Task<> ContentPageController::DisplayARExperiences(std::string _dataText
         } catch (const std::exception& _error) {
             failure = _error.what();
         }
-        if (!Live(watch) || !(p = presenter.Get())) co_return;
+        if (!Live(watch) || !(p = presenter.Get())) {
+            DropStale(entry);
+            co_return;
+        }
         auto* fields = entry ? entry->GetComponent<ARExperienceElement>() : nullptr;
         if (!fields) {
             p->ContentList.erase(element.project_id);
@@ -259,6 +273,10 @@ void ContentPageController::FailedCallback(const std::string& _arg1, Networking:
 void ContentPageController::CleanUpUIDataAndElements() {
     ContentPagePresenter* p = presenter.Get();
     if (!p) return;
+    // Replies and instantiations still under way belong to the old catalog: they must not
+    // put their keys and objects back into the emptied page.
+    *alive = false;
+    alive = std::make_shared<bool>(true);
     for (auto& [id, banner] : p->Banners) if (banner) engine::Destroy(banner.Get());
     p->Banners.clear();
     for (auto& dot : p->Dots) if (dot) engine::Destroy(dot->GetSceneObject());

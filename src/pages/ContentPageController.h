@@ -57,6 +57,8 @@ private:
     std::unique_ptr<Networking::Runtime::ClientRequest::GetRecommendOrSquareData> bannerRequest;
     std::unique_ptr<Networking::Runtime::ClientRequest::GeneralServerRequest> listRequest;
     std::unique_ptr<TesselModule::Runtime::Cores::Common::BuiltInBrowser> browser;
+    // Watched by completions and awaits: cleared when the page is destroyed, and replaced
+    // when it is emptied, so that work for the old catalog stops.
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 

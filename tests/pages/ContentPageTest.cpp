@@ -120,6 +120,24 @@ TEST_F(ContentPageTest, ALanguageChangeLeavesOnlyTheNewReplysEntries) {
     EXPECT_EQ(page.presenter->Dots.size(), 2u);
 }
 
+TEST_F(ContentPageTest, ALanguageChangeDropsWhatTheOldRepliesAreStillMaking) {
+    ContentPageController& page = *Open<ContentPageController>(UILayerId::ContentPage);
+    auto& p = *page.presenter;
+    echo->SetReply(Reply({7, 8}));
+    // Replies in the old language still waiting for their templates when the language changes.
+    page.DisplayBanner(json::Decode<UI::RuntimeUI::Data::AdData>(Reply({4, 5})).Value());
+    page.DisplayARExperiences(Reply({4, 5}));
+    UI::Kiln_UIFramework::Runtime::Common::LocaleSettings::OnChangedLanguage();
+    ASSERT_TRUE(StepUntil([&] { return Keys(p.ContentList).contains(7) && Keys(p.ContentList).contains(8); }));
+    StepFor(0.3);
+    EXPECT_EQ(Keys(p.ContentList), (std::set<int>{7, 8}));
+    EXPECT_EQ(Keys(p.Banners), (std::set<int>{7, 8}));
+    EXPECT_EQ(p.Dots.size(), 2u);
+    EXPECT_EQ(p.BannerRoot->GetChildCount(), 2);
+    EXPECT_EQ(p.DotRoot->GetChildCount(), 2);
+    EXPECT_EQ(p.ContentRoot->GetChildCount(), 2);
+}
+
 TEST_F(ContentPageTest, AFailedCatalogRequestShowsTheErrorPanelAndRetryRecovers) {
     ContentPageController& page = OpenBuilt();
     config.Set("BaseUrl", "http://127.0.0.1:1");
