@@ -148,7 +148,10 @@ engine::Task<> DetailPageController::Display(std::string _replyText) {
     }
     if (!data.detail_video.empty()) {
         engine::Ref<engine::SceneObject> video = co_await Loader::AssetsLoader::InstanceUIGameObject(VideoTemplate);
-        if (!Live(watch) || !(p = presenter.Get()) || !video || !p->DetailListRoot) co_return;
+        if (!Live(watch) || !(p = presenter.Get()) || !video || !p->DetailListRoot) {
+            if (video) engine::Destroy(video.Get());  // made for a page left or gone meanwhile
+            co_return;
+        }
         PlaceUnder(*video, *p->DetailListRoot);
         if (auto* player = video->GetComponent<media::VideoPlayer>()) {
             p->VideoPlayer = player;
@@ -200,7 +203,10 @@ engine::Task<> DetailPageController::AddPicture(std::string _url) {
     if (!Live(watch)) co_return;
     engine::Ref<engine::SceneObject> picture = co_await Loader::AssetsLoader::InstanceUIGameObject(PictureTemplate);
     DetailPagePresenter* p = presenter.Get();
-    if (!Live(watch) || !p || !picture || !p->DetailListRoot) co_return;
+    if (!Live(watch) || !p || !picture || !p->DetailListRoot) {
+        if (picture) engine::Destroy(picture.Get());  // made for a page left or gone meanwhile
+        co_return;
+    }
     PlaceUnder(*picture, *p->DetailListRoot);
     CreateSpriteToImage(_url, picture->GetComponent<ui::Image>());
     p->HeadImages.push_back(picture);
@@ -331,6 +337,10 @@ void DetailPageController::ResetPage() {
     VideoController(true);
     DetailPagePresenter* p = presenter.Get();
     if (!p) return;
+    // Replies and downloads still under way belong to the detail that was left: they must not
+    // fill the emptied page, nor the next detail shown on it.
+    *alive = false;
+    alive = std::make_shared<bool>(true);
     for (auto& object : p->MarkerList) if (object) engine::Destroy(object.Get());
     for (auto& object : p->HeadImages) if (object) engine::Destroy(object.Get());
     SetShown(p->Buttons, false);

@@ -57,6 +57,8 @@ private:
     void ResetPage();
     std::string ProjectIdText() const;
 
+    // Watched by completions and awaits: cleared when the page is destroyed, and replaced
+    // when it is reset, so that work for the detail that was left stops.
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 

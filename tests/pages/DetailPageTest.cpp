@@ -130,6 +130,20 @@ TEST_F(DetailPageTest, LeavingResetsThePageToItsCover) {
     EXPECT_EQ(p.DetailListRoot->GetChildCount(), 0u) << "the old media objects are gone";
 }
 
+TEST_F(DetailPageTest, PicturesAndMarkersArrivingAfterThePageWasLeftStayOffTheNextDetail) {
+    // Every picture answers a second after it was asked for: the user leaves first.
+    DetailPageController& page = Show(Reply("", 2, 0, "", "slow/1/"));
+    auto& p = *page.presenter;
+    page.presenter->OnClick("Back");
+    ASSERT_TRUE(StepUntil([&] { return !page.GetSceneObject()->IsActiveSelf(); }));
+    StepFor(1.5);
+    manager.AddPage(UILayerId::DetailPage);
+    StepFor(0.2);
+    EXPECT_TRUE(p.HeadImages.empty());
+    EXPECT_EQ(p.DetailListRoot->GetChildCount(), 0u) << "no picture of the left detail";
+    EXPECT_EQ(Requests("/slow/1/p0.png").size() + Requests("/slow/1/p1.png").size(), 2u) << "the pictures were asked for";
+}
+
 TEST_F(DetailPageTest, BackWithoutADetailSendsNothingAndStillHidesThePage) {
     auto* page = Open<DetailPageController>(UILayerId::DetailPage);
     page->presenter->OnClick("Back");
