@@ -150,6 +150,19 @@ TEST_F(ContentPageTest, AFailedCatalogRequestShowsTheErrorPanelAndRetryRecovers)
     ASSERT_TRUE(StepUntil([&] { return !page.presenter->ErrorPage->IsActiveSelf(); }));
 }
 
+// IsUrl finds an address inside the text, which the HTTP layer then refuses as a whole: that
+// picture stays empty, the error logged, and the list is still built.
+TEST_F(ContentPageTest, APictureTextTheHttpLayerRefusesLeavesThatPictureEmpty) {
+    std::string reply = Reply({1, 2, 3});
+    reply.replace(reply.find(R"("list_image":"")"), 15, R"("list_image":"cover: http://127.0.0.1:1/a.png")");
+    ASSERT_TRUE(CreateSpriteFromURL::IsUrl("cover: http://127.0.0.1:1/a.png"));
+    echo->SetReply(reply);
+    ContentPageController& page = OpenBuilt();
+    EXPECT_EQ(page.presenter->ContentRoot->GetChildCount(), 3);
+    EXPECT_FALSE(page.presenter->ErrorPage->IsActiveSelf());
+    EXPECT_EQ(log.Count(engine::LogLevel::Error), 1u);
+}
+
 TEST(CreateSpriteFromURLTest, AddressesAreFoundAnywhereInTheText) {
     const std::vector<std::pair<std::string, bool>> cases = {
         {"https://cdn.example.com/covers/castle.jpg", true}, {"http://127.0.0.1:8443/a.png", true},
