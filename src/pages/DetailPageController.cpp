@@ -7,6 +7,7 @@
 #include "content/AssetsLoader.h"
 #include "pages/CreateSpriteFromURL.h"
 #include "platform/device/Device.h"
+#include "platform/engine/Errors.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/SceneObject.h"
@@ -189,9 +190,15 @@ engine::Task<> DetailPageController::Display(std::string _replyText) {
     }
     for (const std::string& url : data.recognize_images) {
         if (std::find(p->MarkerMark.begin(), p->MarkerMark.end(), url) != p->MarkerMark.end()) continue;
-        p->markerRequest = http::WebRequest::Get(url, {}, [this, watch, url](const http::WebResult& _result) {
-            if (Live(watch) && _result.Ok()) AddMarker(url, _result.Body);
-        });
+        // The HTTP layer refuses a text that is no address by throwing: that marker stays
+        // absent, and the ones after it are still asked for.
+        try {
+            p->markerRequest = http::WebRequest::Get(url, {}, [this, watch, url](const http::WebResult& _result) {
+                if (Live(watch) && _result.Ok()) AddMarker(url, _result.Body);
+            });
+        } catch (const engine::PreconditionError& _refused) {
+            engine::Log::Error(std::string("DetailPageController: marker ") + _refused.what());
+        }
     }
     SetShown(p->ErrorPage, false);
 }
@@ -199,7 +206,12 @@ engine::Task<> DetailPageController::Display(std::string _replyText) {
 // The first download only decides when, and so in which order, the picture joins the strip.
 engine::Task<> DetailPageController::AddPicture(std::string _url) {
     std::weak_ptr<bool> watch = alive;
-    co_await http::WebRequest::GetTextureAsync(_url);
+    try {
+        co_await http::WebRequest::GetTextureAsync(_url);
+    } catch (const engine::PreconditionError&) {
+        // An address the HTTP layer refuses: the element joins now, left without a picture
+        // (CreateSpriteToImage asks for none).
+    }
     if (!Live(watch)) co_return;
     engine::Ref<engine::SceneObject> picture = co_await Loader::AssetsLoader::InstanceUIGameObject(PictureTemplate);
     DetailPagePresenter* p = presenter.Get();

@@ -144,6 +144,21 @@ TEST_F(DetailPageTest, PicturesAndMarkersArrivingAfterThePageWasLeftStayOffTheNe
     EXPECT_EQ(Requests("/slow/1/p0.png").size() + Requests("/slow/1/p1.png").size(), 2u) << "the pictures were asked for";
 }
 
+// Addresses the HTTP layer refuses: the picture still joins the strip without a picture, and
+// the markers after a refused one are still asked for.
+TEST_F(DetailPageTest, RefusedPictureAndMarkerAddressesLeaveOnlyTheirOwnElementEmpty) {
+    std::string reply = Reply(false, 1, 2);
+    for (const char* list : {R"("detail_images":[)", R"("recognize_images":[)"}) {
+        const size_t at = reply.find(list) + std::string(list).size();
+        reply.insert(at, R"("",)");
+    }
+    DetailPageController& page = Show(reply);
+    auto& p = *page.presenter;
+    ASSERT_TRUE(StepUntil([&] { return p.HeadImages.size() == 2; })) << "the refused picture joins too";
+    ASSERT_TRUE(StepUntil([&] { return Requests("/m0.png").size() == 1 && Requests("/m1.png").size() == 1; }));
+    EXPECT_TRUE(Requests("/p0.png").size() >= 1);
+}
+
 TEST_F(DetailPageTest, BackWithoutADetailSendsNothingAndStillHidesThePage) {
     auto* page = Open<DetailPageController>(UILayerId::DetailPage);
     page->presenter->OnClick("Back");
