@@ -191,7 +191,7 @@ void HomePageController::OnUserInput(const std::string& _command, const std::vec
     } else if (_command == "Ok") {
         device::Device::Current()->Quit();
     } else if (_command == "Retry") {
-        if (p->SigninRequestBase) p->SigninRequestBase->Execute();
+        if (p->SigninRequestBase) SendSignIn("OnUserInput");
     } else if (_command == "ShowContentPage") {
         SendEvent("home_discover", "点击成功标识", "0");
         pages.SwitchRoute(UILayerId::ContentPage);
@@ -247,17 +247,25 @@ void HomePageController::ExecuteAfterAuthorization() {
             if (Live(watch)) FailedCallback(_text, _state);
         });
     p->DisplayRecommendHandler = kDisplayRecommend;
-    // An address the HTTP layer refuses (no BaseUrl) is logged; the entry's events are still
-    // subscribed below, so a recognised picture still opens its experience.
-    try {
-        p->SigninRequestBase->Execute();
-    } catch (const std::exception& _error) {
-        engine::Log::Error(std::string("HomePageController.ExecuteAfterAuthorization: ") + _error.what());
-    }
+    // The entry's events are still subscribed below when the address is refused, so a
+    // recognised picture still opens its experience.
+    SendSignIn("ExecuteAfterAuthorization");
     if (auto* entry = p->AlgorithmEntry.Get()) {
         entry->OnLoadedARExperience.Add(this, &HomePageController::OnLoadArExperience);
         entry->OnLoadingARExperience.Add(this, &HomePageController::OnOnLoadingArExperience);
         entry->OnImageRecognized.Add(this, &HomePageController::OnImageRecognized);
+    }
+}
+
+// An address the HTTP layer refuses (no BaseUrl) is logged under the caller's name: thrown, it
+// would escape into the camera check's invoke or the button that asked.
+void HomePageController::SendSignIn(const char* _caller) {
+    HomePagePresenter* p = presenter.Get();
+    if (!p || !p->SigninRequestBase) return;
+    try {
+        p->SigninRequestBase->Execute();
+    } catch (const std::exception& _error) {
+        engine::Log::Error(std::string("HomePageController.") + _caller + ": " + _error.what());
     }
 }
 

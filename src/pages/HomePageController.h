@@ -74,6 +74,8 @@ private:
     void Schedule(const std::string& _name, double _delay);
     // Pushes the error page and hands it what failed, so that its button can send it again.
     engine::Task<> PushErrorPage(std::string _message, std::string _failed);
+    // Sends the kept sign-in; a refused address is logged as "HomePageController.<_caller>: ...".
+    void SendSignIn(const char* _caller);
     void SendEvent(const std::string& _key, const std::string& _value, const std::string& _projectId);
     void PauseRecognizer();
     void ResumeRecognizer();

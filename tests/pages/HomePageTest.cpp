@@ -232,6 +232,10 @@ TEST_F(HomePageTest, ARefusedSignInAddressIsLoggedWithoutEscapingTheCameraCheck)
     ASSERT_TRUE(StepUntil([&] { return log.ContainsPart(engine::LogLevel::Error, "HomePageController.ExecuteAfterAuthorization: "); }));
     StepFor(1.5);
     EXPECT_FALSE(log.ContainsPart(engine::LogLevel::Error, "Unhandled exception"));
+    // "Retry" sends the kept sign-in to the same refused address: logged the same way.
+    HomePageController& page = *static_cast<HomePageController*>(manager.GetPage(UILayerId::HomePage));
+    EXPECT_NO_THROW(page.presenter->OnClick("Retry"));
+    EXPECT_TRUE(log.ContainsPart(engine::LogLevel::Error, "HomePageController.OnUserInput: "));
 }
 
 TEST_F(HomePageTest, ARecognisedPictureHidesTheHomePageBeforeTheLoadingPage) {
