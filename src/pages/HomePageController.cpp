@@ -8,6 +8,7 @@
 #include "pages/CreateSpriteFromURL.h"
 #include "pages/GetVersionHelper.h"
 #include "platform/device/Device.h"
+#include "platform/engine/Errors.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/json/Codec.h"
@@ -332,11 +333,18 @@ void HomePageController::StuffRecommendData(const Data::AdData& _adData) {
     p->RecommendData = _adData;
     const Data::ListItem& first = _adData.data.list.front();
     if (auto* title = p->RecommendTitleText.Get()) title->SetText(first.title);
+    // No address (an item without a picture) asks for nothing; a text the HTTP layer refuses
+    // is logged: thrown, it would escape into the reply's completion.
+    using ::Kiln_UIFramework::Runtime::Common::CreateSpriteFromURL;
+    if (!CreateSpriteFromURL::IsUrl(first.image)) return;
     engine::Ref<ui::RoundedImage> target = p->RecommendBackground;
-    recommendImageRequest = http::WebRequest::Get(first.image, {}, [target](const http::WebResult& _result) {
-        if (ui::RoundedImage* image = target.Get(); image && _result.Ok())
-            ::Kiln_UIFramework::Runtime::Common::CreateSpriteFromURL::SetPicture(*image, _result.Body);
-    });
+    try {
+        recommendImageRequest = http::WebRequest::Get(first.image, {}, [target](const http::WebResult& _result) {
+            if (ui::RoundedImage* image = target.Get(); image && _result.Ok()) CreateSpriteFromURL::SetPicture(*image, _result.Body);
+        });
+    } catch (const engine::PreconditionError& _refused) {
+        engine::Log::Error(std::string("HomePageController.StuffRecommendData: ") + _refused.what());
+    }
 }
 
 void HomePageController::DisplayARExperiences() {

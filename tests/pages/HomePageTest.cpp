@@ -82,6 +82,8 @@ TEST_F(HomePageTest, AnAuthorisedCameraSendsTwoFalseEventsAndSignsInOnce) {
     EXPECT_FALSE(page.presenter->Elements->IsActiveSelf());
     EXPECT_FALSE(page.presenter->WebCamAuthorization->IsActiveSelf());
     EXPECT_EQ(page.presenter->RecommendTitleText->GetText(), "Castle");
+    // The item's picture address is empty: no picture, and nothing thrown out of the reply.
+    EXPECT_FALSE(log.ContainsPart(engine::LogLevel::Error, "Unhandled exception"));
     EXPECT_EQ(Events("homepage").size(), 1u);
     // The catalog window slides in 2 s after the sign-in.
     ASSERT_TRUE(StepUntil([&] { return page.presenter->ARExperiencesWindow->GetSceneObject()->IsActiveSelf(); }));
