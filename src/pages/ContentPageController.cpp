@@ -4,6 +4,7 @@
 #include "pages/ARExperienceElement.h"
 #include "pages/BannerElement.h"
 #include "pages/CreateSpriteFromURL.h"
+#include "pages/Helper.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/SceneObject.h"
@@ -32,25 +33,6 @@ using Locale = UI::Kiln_UIFramework::Runtime::Common::LocaleSettings;
 using Pager = UI::Kiln_UIFramework::Runtime::Common::GUIDViewerController;
 namespace Request = Networking::Runtime::ClientRequest;
 namespace Loader = TesselModule::Runtime::Cores::Commom;
-
-bool Live(const std::weak_ptr<bool>& _watch) {
-    auto flag = _watch.lock();
-    return flag && *flag;
-}
-
-// Under _parent at scale 1 and local position 0; with _fill also with no size offset.
-void Place(engine::SceneObject& _object, engine::RectTransform& _parent, bool _fill) {
-    auto* rect = dynamic_cast<engine::RectTransform*>(_object.GetTransform());
-    _object.GetTransform()->SetParent(&_parent, false);
-    _object.GetTransform()->SetLocalScale(glm::vec3(1.f));
-    _object.GetTransform()->SetLocalPosition(glm::vec3(0.f));
-    if (_fill && rect) rect->SetSizeDelta(glm::vec2(0.f));
-}
-
-// An instance finished for a page that was destroyed or emptied meanwhile belongs nowhere.
-void DropStale(const engine::Ref<engine::SceneObject>& _instance) {
-    if (engine::SceneObject* object = _instance.Get()) engine::Destroy(object);
-}
 
 void Bind(engine::SceneObject& _object, std::function<void()> _click) {
     if (auto* button = _object.GetComponent<ui::Button>()) button->OnClick.AddListener(std::move(_click));
@@ -115,9 +97,9 @@ void ContentPageController::RequestData() {
     std::weak_ptr<bool> watch = alive;
     try {
         bannerRequest = std::make_unique<Request::GetRecommendOrSquareData>(
-            [this, watch](const Data::AdData& _data) { if (Live(watch)) DisplayBanner(_data); },
+            [this, watch](const Data::AdData& _data) { if (Helper::Live(watch)) DisplayBanner(_data); },
             Request::GetRecommendOrSquareData::Category::AR_square,
-            [this, watch](const std::string& _text, Request::RequestState _state) { if (Live(watch)) FailedCallback(_text, _state); });
+            [this, watch](const std::string& _text, Request::RequestState _state) { if (Helper::Live(watch)) FailedCallback(_text, _state); });
     } catch (const std::exception& _error) {
         engine::Log::Error(std::string("ContentPageController.RequestData: ") + _error.what());
     }
@@ -131,30 +113,30 @@ engine::Task<> ContentPageController::DisplayBanner(Data::AdData _adData) {
         if (p->Banners.contains(item.id)) continue;
         p->Banners[item.id] = {};  // taken: an overlapping reply skips it
         engine::Ref<engine::SceneObject> banner = co_await Loader::AssetsLoader::InstanceUIGameObject(BannerTemplate);
-        if (!Live(watch) || !(p = presenter.Get()) || !banner) {
-            DropStale(banner);
+        if (!Helper::Live(watch) || !(p = presenter.Get()) || !banner) {
+            Helper::DropStale(banner);
             co_return;
         }
-        Bind(*banner, [this, watch, item] { if (Live(watch)) OnBannerClicked(item); });
-        Place(*banner, *p->BannerRoot, true);
+        Bind(*banner, [this, watch, item] { if (Helper::Live(watch)) OnBannerClicked(item); });
+        Helper::PlaceUnder(*banner, *p->BannerRoot, true);
         if (auto* element = banner->GetComponent<BannerElement>()) {
             CreateSpriteFromURL::Create(item.image, element->BackgroundImage);
             // The banner also names its item (a template without a title text shows only the picture).
             if (ui::Text* title = element->TitleText.Get()) title->SetText(item.title);
         }
         engine::Ref<engine::SceneObject> dot = co_await Loader::AssetsLoader::InstanceUIGameObject(DotTemplate);
-        if (!Live(watch) || !(p = presenter.Get()) || !dot) {
-            DropStale(dot);
+        if (!Helper::Live(watch) || !(p = presenter.Get()) || !dot) {
+            Helper::DropStale(dot);
             co_return;
         }
-        Place(*dot, *p->DotRoot, false);
+        Helper::PlaceUnder(*dot, *p->DotRoot, false);
         p->Banners[item.id] = banner;
         p->Dots.push_back(dot->GetComponent<ui::Image>());
     }
     ContentPagePresenter* p = presenter.Get();
     if (!p || !p->BannerRoot) co_return;
     if (auto* pager = p->BannerRoot->GetSceneObject()->GetComponent<Pager>()) {
-        pager->Slided = [this, watch](int _index) { if (Live(watch)) OnDotSlided(_index); };
+        pager->Slided = [this, watch](int _index) { if (Helper::Live(watch)) OnDotSlided(_index); };
         pager->Init();
         // The pager reports its first page once, in its own Start, before any banner was
         // here: the dots show the banner in view now.
@@ -198,8 +180,8 @@ void ContentPageController::RequestProjectListData() {
     std::weak_ptr<bool> watch = alive;
     listRequest = std::make_unique<Request::GeneralServerRequest>(
         Request::Gateway::ProjectList() + "?lang=" + Request::LocalCookies::Language(),
-        [this, watch](const std::string& _text) { if (Live(watch)) DisplayARExperiences(_text); },
-        [this, watch](const std::string& _text, Request::RequestState _state) { if (Live(watch)) FailedCallback(_text, _state); });
+        [this, watch](const std::string& _text) { if (Helper::Live(watch)) DisplayARExperiences(_text); },
+        [this, watch](const std::string& _text, Request::RequestState _state) { if (Helper::Live(watch)) FailedCallback(_text, _state); });
     try {
         listRequest->SendRequest(http::Method::Get, std::nullopt);
     } catch (const std::exception& _error) {
@@ -219,7 +201,7 @@ engine::Task<> ContentPageController::DisplayARExperiences(std::string _dataText
         co_return;
     }
     for (const auto& element : reply.Value().data.list) {
-        if (!Live(watch) || !(p = presenter.Get()) || !p->Blocker || !p->ContentRoot) break;
+        if (!Helper::Live(watch) || !(p = presenter.Get()) || !p->Blocker || !p->ContentRoot) break;
         if (p->ContentList.contains(element.project_id)) continue;
         p->ContentList[element.project_id] = {};  // taken: an overlapping reply skips it
         engine::Ref<engine::SceneObject> entry;
@@ -229,8 +211,8 @@ engine::Task<> ContentPageController::DisplayARExperiences(std::string _dataText
         } catch (const std::exception& _error) {
             failure = _error.what();
         }
-        if (!Live(watch) || !(p = presenter.Get())) {
-            DropStale(entry);
+        if (!Helper::Live(watch) || !(p = presenter.Get())) {
+            Helper::DropStale(entry);
             co_return;
         }
         auto* fields = entry ? entry->GetComponent<ARExperienceElement>() : nullptr;
@@ -241,8 +223,8 @@ engine::Task<> ContentPageController::DisplayARExperiences(std::string _dataText
             if (auto* error = p->ErrorPage.Get()) error->SetActive(true);
             co_return;
         }
-        Bind(*entry, [this, watch, element] { if (Live(watch)) OnEntryClicked(element); });
-        Place(*entry, *p->ContentRoot, false);
+        Bind(*entry, [this, watch, element] { if (Helper::Live(watch)) OnEntryClicked(element); });
+        Helper::PlaceUnder(*entry, *p->ContentRoot, false);
         if (auto* title = fields->TitleText.Get()) title->SetText(element.title);
         if (auto* summary = fields->SubTitleText.Get())
             UI::Kiln_UIFramework::Runtime::Common::TextExtension::SetTextWithEllipsis(*summary, element.list_summary);
