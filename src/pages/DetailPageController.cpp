@@ -323,14 +323,23 @@ void DetailPageController::SwitchRoute(bool _isOut) {
     auto* rect = dynamic_cast<engine::RectTransform*>(GetTransform());
     if (!rect) return;
     if (!_isOut) {
+        // Shown again before the slide-out ended ("Back", then at once the next entry): the
+        // detail that was left is reset now, before the next one arrives, and the slide-out's
+        // end no longer hides the page in front.
+        if (slideOut.IsActive()) {
+            slideOut.Kill();
+            ResetPage(false);
+        }
         tween::LocalMoveX(*rect, 0, AnimateDuration);
         return;
     }
     std::weak_ptr<bool> watch = alive;
-    tween::LocalMoveX(*rect, rect->GetSize().x, AnimateDuration).OnComplete([this, watch] { if (Helper::Live(watch)) ResetPage(); });
+    slideOut = tween::LocalMoveX(*rect, rect->GetSize().x, AnimateDuration).OnComplete([this, watch] {
+        if (Helper::Live(watch)) ResetPage(true);
+    });
 }
 
-void DetailPageController::ResetPage() {
+void DetailPageController::ResetPage(bool _hide) {
     VideoController(true);
     DetailPagePresenter* p = presenter.Get();
     if (!p) return;
@@ -355,7 +364,7 @@ void DetailPageController::ResetPage() {
     Helper::SetShown(p->RightArrowBanner, false);
     Helper::SetShown(p->LeftArrowMarker, false);
     Helper::SetShown(p->RightArrowMaker, false);
-    if (engine::SceneObject* object = self.Get()) object->SetActive(false);
+    if (engine::SceneObject* object = self.Get(); object && _hide) object->SetActive(false);
 }
 
 } // namespace UI::RuntimeUI

@@ -159,6 +159,25 @@ TEST_F(DetailPageTest, RefusedPictureAndMarkerAddressesLeaveOnlyTheirOwnElementE
     EXPECT_TRUE(Requests("/p0.png").size() >= 1);
 }
 
+// "Back" and at once the next entry: the page comes back while it still slides out. The reset
+// of the detail left runs then, not over the next one, and the page stays in front.
+TEST_F(DetailPageTest, ShownAgainWhileSlidingOutItShowsOnlyTheNextDetail) {
+    DetailPageController& page = Show(Reply(false, 2, 0));
+    auto& p = *page.presenter;
+    ASSERT_TRUE(StepUntil([&] { return p.HeadImages.size() == 2; }));
+    page.presenter->OnClick("Back");
+    engine.Step();
+    Show(Reply(false, 1, 0));
+    StepFor(0.5);  // well past the slide-out's end
+    EXPECT_TRUE(page.GetSceneObject()->IsActiveSelf());
+    EXPECT_EQ(manager.GetCurrentLayerId(), &UILayerId::DetailPage);
+    EXPECT_TRUE(p.Buttons->IsActiveSelf());
+    EXPECT_EQ(p.TitleText->GetText(), "Castle");
+    EXPECT_EQ(p.HeadImages.size(), 1u) << "only the next detail's picture";
+    EXPECT_EQ(p.DetailListRoot->GetChildCount(), 1u);
+    EXPECT_FLOAT_EQ(page.GetTransform()->GetLocalPosition().x, 0.f) << "slid in, not out";
+}
+
 TEST_F(DetailPageTest, BackWithoutADetailSendsNothingAndStillHidesThePage) {
     auto* page = Open<DetailPageController>(UILayerId::DetailPage);
     page->presenter->OnClick("Back");
