@@ -80,6 +80,8 @@ void ContentPageController::SwitchRoute(bool _isOut) {
     auto* rect = dynamic_cast<engine::RectTransform*>(GetTransform());
     if (!rect) return;
     if (!_isOut) {
+        // Shown again before the slide-out ended: its end must not deactivate the page in front.
+        slideOut.Kill();
         tween::LocalMoveX(*rect, 0, AnimateDuration).SetEase(tween::Ease::InOutQuart).OnComplete([this] {
             if (auto* group = CanvasGroup.Get()) group->Interactable = true;
             if (!buttonEventAnalysis) buttonEventAnalysis = std::make_unique<Networking::Runtime::Analysis::ButtonEventAnalysis>();
@@ -88,7 +90,7 @@ void ContentPageController::SwitchRoute(bool _isOut) {
         return;
     }
     if (auto* group = CanvasGroup.Get()) group->Interactable = false;
-    tween::LocalMoveX(*rect, rect->GetSize().x, AnimateDuration).SetEase(tween::Ease::OutQuart).OnComplete([this] {
+    slideOut = tween::LocalMoveX(*rect, rect->GetSize().x, AnimateDuration).SetEase(tween::Ease::OutQuart).OnComplete([this] {
         if (engine::SceneObject* object = self.Get()) object->SetActive(false);
     });
 }

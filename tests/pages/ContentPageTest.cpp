@@ -110,6 +110,19 @@ TEST_F(ContentPageTest, BackSendsItsEventAndReturnsHomeErrorBackOnlyReturns) {
     ASSERT_TRUE(StepUntil([&] { return Events("square_back") == std::vector<std::string>{"点击成功标识"}; }));
 }
 
+TEST_F(ContentPageTest, ShownAgainWhileSlidingOutThePageStaysInFront) {
+    ContentPageController& page = OpenBuilt();
+    page.AnimateDuration = 1.f;
+    page.presenter->OnClick("Back");
+    ASSERT_TRUE(StepUntil([&] { return manager.GetCurrentLayerId() == &UILayerId::HomePage; }));
+    ASSERT_TRUE(page.GetSceneObject()->IsActiveSelf()) << "still sliding out";
+    manager.SwitchRoute(UILayerId::ContentPage);  // at once back to the catalog
+    StepFor(1.5);  // well past the slide-out's end
+    EXPECT_EQ(manager.GetCurrentLayerId(), &UILayerId::ContentPage);
+    EXPECT_TRUE(page.GetSceneObject()->IsActiveSelf());
+    EXPECT_FLOAT_EQ(page.GetTransform()->GetLocalPosition().x, 0.f) << "slid in, not out";
+}
+
 TEST_F(ContentPageTest, ALanguageChangeLeavesOnlyTheNewReplysEntries) {
     ContentPageController& page = OpenBuilt();
     echo->SetReply(Reply({7, 8}));
