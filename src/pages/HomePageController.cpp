@@ -374,6 +374,10 @@ void HomePageController::SwitchRoute(bool _isOut) {
     HomePagePresenter* p = presenter.Get();
     if (!p) return;
     if (!_isOut) {
+        // Back before the slide-outs ended: the pop-up's goes to its end (hidden, shown again
+        // on schedule); the window's is dropped, as its end would deactivate the page in front.
+        recommendOut.Kill(true);
+        windowOut.Kill();
         if (engine::SceneObject* object = self.Get()) object->SetActive(true);
         Helper::SetShown(p->ScanEffect, true);
         if (p->SignIn) OnPageDisplayed();
@@ -383,14 +387,14 @@ void HomePageController::SwitchRoute(bool _isOut) {
     Helper::SetShown(p->ScanEffect, false);
     if (engine::SceneObject* recommend = ObjectOf(p->RecommendWindow.Get()); recommend && recommend->IsActiveSelf()) {
         engine::Ref<engine::SceneObject> watched = recommend;
-        tween::MoveY(*p->RecommendWindow, -180, AnimateDuration / 2).SetEase(tween::Ease::OutBack).OnComplete([watched] {
+        recommendOut = tween::MoveY(*p->RecommendWindow, -180, AnimateDuration / 2).SetEase(tween::Ease::OutBack).OnComplete([watched] {
             if (engine::SceneObject* live = watched.Get()) live->SetActive(false);
         });
     }
     if (engine::SceneObject* window = ObjectOf(p->ARExperiencesWindow.Get()); window && window->IsActiveSelf()) {
         engine::Ref<engine::SceneObject> watched = window;
         const float height = p->ARExperiencesWindow->GetSize().y;
-        tween::MoveY(*p->ARExperiencesWindow, -height, AnimateDuration).SetEase(tween::Ease::OutBack).OnComplete([this, watched] {
+        windowOut = tween::MoveY(*p->ARExperiencesWindow, -height, AnimateDuration).SetEase(tween::Ease::OutBack).OnComplete([this, watched] {
             if (engine::SceneObject* object = self.Get()) object->SetActive(false);
             if (engine::SceneObject* live = watched.Get()) live->SetActive(false);
         });

@@ -15,6 +15,7 @@
 #include "platform/engine/ComponentRegistry.h"
 #include "platform/engine/Ref.h"
 #include "platform/engine/Task.h"
+#include "platform/tween/TweenHandle.h"
 #include "platform/xr/ARSession.h"
 #include "server/ClientRequest/GetRecommendOrSquareData.h"
 #include "server/ClientRequest/RequestState.h"
@@ -85,6 +86,8 @@ private:
     std::shared_ptr<http::Request> recommendImageRequest;
     // Watched by HTTP completions, which may arrive after the page is gone.
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    tween::TweenHandle recommendOut;  // the slide-outs of SwitchRoute(true)
+    tween::TweenHandle windowOut;
 };
 
 } // namespace UI::RuntimeUI

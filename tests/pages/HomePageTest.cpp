@@ -89,6 +89,23 @@ TEST_F(HomePageTest, AnAuthorisedCameraSendsTwoFalseEventsAndSignsInOnce) {
     ASSERT_TRUE(StepUntil([&] { return page.presenter->ARExperiencesWindow->GetSceneObject()->IsActiveSelf(); }));
 }
 
+TEST_F(HomePageTest, ShownAgainWhileSlidingOutThePageStaysInFront) {
+    HomePageController& page = OpenHome();
+    StartSession();
+    ASSERT_TRUE(SignedIn(page));
+    engine::RectTransform& window = *page.presenter->ARExperiencesWindow;
+    ASSERT_TRUE(StepUntil([&] { return window.GetSceneObject()->IsActiveSelf() && window.GetAnchoredPosition().y == 100.f; }));
+    page.AnimateDuration = 1.f;
+    manager.HidePage(1);
+    engine.Step();
+    manager.SwitchRoute(UILayerId::HomePage);  // at once back home
+    StepFor(1.5);  // well past the slide-out's end
+    EXPECT_EQ(manager.GetCurrentLayerId(), &UILayerId::HomePage);
+    EXPECT_TRUE(page.GetSceneObject()->IsActiveSelf());
+    EXPECT_TRUE(window.GetSceneObject()->IsActiveSelf());
+    EXPECT_FLOAT_EQ(window.GetAnchoredPosition().y, 100.f) << "slid in, not out";
+}
+
 TEST_F(HomePageTest, ASessionReadyBeforeThePageExistsStillStartsTheCameraCheck) {
     // The viewer's scene starts its session before the first page is made.
     StartSession();
