@@ -233,19 +233,24 @@ void DetailPageController::CreateSpriteToImage(const std::string& _imageUrl, eng
     DetailPagePresenter* p = presenter.Get();
     if (!p || !IsUrl(_imageUrl)) return;
     std::weak_ptr<bool> watch = alive;
-    p->imageRequest = http::WebRequest::Get(_imageUrl, {}, [this, watch, _image](const http::WebResult& _result) {
-        if (!Helper::Live(watch) || !_result.Ok()) return;
-        // The element's image is clear until its picture arrives: an image without a
-        // sprite would draw a plain white block over the strip.
-        if (ui::Image* image = _image.Get())
-            if (::Kiln_UIFramework::Runtime::Common::CreateSpriteFromURL::SetPicture(*image, _result.Body)) image->Color.a = 1.f;
-        DetailPagePresenter* live = presenter.Get();
-        if (!live || !live->DetailListRoot) return;
-        if (auto* pager = live->DetailListRoot->GetSceneObject()->GetComponent<UI::Kiln_UIFramework::Runtime::Common::GUIDViewerController>()) {
-            pager->Init();
-            pager->Slided = [this, watch](int) { if (Helper::Live(watch)) VideoController(true); };
-        }
-    });
+    // IsUrl searches the text; the HTTP layer refuses what is not a whole address by throwing.
+    try {
+        p->imageRequest = http::WebRequest::Get(_imageUrl, {}, [this, watch, _image](const http::WebResult& _result) {
+            if (!Helper::Live(watch) || !_result.Ok()) return;
+            // The element's image is clear until its picture arrives: an image without a
+            // sprite would draw a plain white block over the strip.
+            if (ui::Image* image = _image.Get())
+                if (::Kiln_UIFramework::Runtime::Common::CreateSpriteFromURL::SetPicture(*image, _result.Body)) image->Color.a = 1.f;
+            DetailPagePresenter* live = presenter.Get();
+            if (!live || !live->DetailListRoot) return;
+            if (auto* pager = live->DetailListRoot->GetSceneObject()->GetComponent<UI::Kiln_UIFramework::Runtime::Common::GUIDViewerController>()) {
+                pager->Init();
+                pager->Slided = [this, watch](int) { if (Helper::Live(watch)) VideoController(true); };
+            }
+        });
+    } catch (const engine::PreconditionError& _refused) {
+        engine::Log::Error(std::string("DetailPageController: picture ") + _refused.what());
+    }
 }
 
 void DetailPageController::VideoController(bool _forceStop) {

@@ -148,13 +148,15 @@ TEST_F(DetailPageTest, PicturesAndMarkersArrivingAfterThePageWasLeftStayOffTheNe
 // the markers after a refused one are still asked for.
 TEST_F(DetailPageTest, RefusedPictureAndMarkerAddressesLeaveOnlyTheirOwnElementEmpty) {
     std::string reply = Reply(false, 1, 2);
+    // An empty address, and one that passes IsUrl (it searches the text) but not the HTTP layer.
     for (const char* list : {R"("detail_images":[)", R"("recognize_images":[)"}) {
         const size_t at = reply.find(list) + std::string(list).size();
-        reply.insert(at, R"("",)");
+        reply.insert(at, R"("","cover: http://127.0.0.1:1/a.png",)");
     }
     DetailPageController& page = Show(reply);
     auto& p = *page.presenter;
-    ASSERT_TRUE(StepUntil([&] { return p.HeadImages.size() == 2; })) << "the refused picture joins too";
+    ASSERT_TRUE(StepUntil([&] { return p.HeadImages.size() == 3; })) << "the refused pictures join too";
+    EXPECT_EQ(p.DetailListRoot->GetChildCount(), 3u) << "every element the page made is one it knows";
     ASSERT_TRUE(StepUntil([&] { return Requests("/m0.png").size() == 1 && Requests("/m1.png").size() == 1; }));
     EXPECT_TRUE(Requests("/p0.png").size() >= 1);
 }
