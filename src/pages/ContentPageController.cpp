@@ -4,6 +4,7 @@
 #include "pages/ARExperienceElement.h"
 #include "pages/BannerElement.h"
 #include "pages/CreateSpriteFromURL.h"
+#include "pages/Helper.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/SceneObject.h"
@@ -32,20 +33,6 @@ using Locale = UI::Kiln_UIFramework::Runtime::Common::LocaleSettings;
 using Pager = UI::Kiln_UIFramework::Runtime::Common::GUIDViewerController;
 namespace Request = Networking::Runtime::ClientRequest;
 namespace Loader = TesselModule::Runtime::Cores::Commom;
-
-bool Live(const std::weak_ptr<bool>& _watch) {
-    auto flag = _watch.lock();
-    return flag && *flag;
-}
-
-// Under _parent at scale 1 and local position 0; with _fill also with no size offset.
-void Place(engine::SceneObject& _object, engine::RectTransform& _parent, bool _fill) {
-    auto* rect = dynamic_cast<engine::RectTransform*>(_object.GetTransform());
-    _object.GetTransform()->SetParent(&_parent, false);
-    _object.GetTransform()->SetLocalScale(glm::vec3(1.f));
-    _object.GetTransform()->SetLocalPosition(glm::vec3(0.f));
-    if (_fill && rect) rect->SetSizeDelta(glm::vec2(0.f));
-}
 
 void Bind(engine::SceneObject& _object, std::function<void()> _click) {
     if (auto* button = _object.GetComponent<ui::Button>()) button->OnClick.AddListener(std::move(_click));
@@ -93,6 +80,8 @@ void ContentPageController::SwitchRoute(bool _isOut) {
     auto* rect = dynamic_cast<engine::RectTransform*>(GetTransform());
     if (!rect) return;
     if (!_isOut) {
+        // Shown again before the slide-out ended: its end must not deactivate the page in front.
+        slideOut.Kill();
         tween::LocalMoveX(*rect, 0, AnimateDuration).SetEase(tween::Ease::InOutQuart).OnComplete([this] {
             if (auto* group = CanvasGroup.Get()) group->Interactable = true;
             if (!buttonEventAnalysis) buttonEventAnalysis = std::make_unique<Networking::Runtime::Analysis::ButtonEventAnalysis>();
@@ -101,7 +90,7 @@ void ContentPageController::SwitchRoute(bool _isOut) {
         return;
     }
     if (auto* group = CanvasGroup.Get()) group->Interactable = false;
-    tween::LocalMoveX(*rect, rect->GetSize().x, AnimateDuration).SetEase(tween::Ease::OutQuart).OnComplete([this] {
+    slideOut = tween::LocalMoveX(*rect, rect->GetSize().x, AnimateDuration).SetEase(tween::Ease::OutQuart).OnComplete([this] {
         if (engine::SceneObject* object = self.Get()) object->SetActive(false);
     });
 }
@@ -110,9 +99,9 @@ void ContentPageController::RequestData() {
     std::weak_ptr<bool> watch = alive;
     try {
         bannerRequest = std::make_unique<Request::GetRecommendOrSquareData>(
-            [this, watch](const Data::AdData& _data) { if (Live(watch)) DisplayBanner(_data); },
+            [this, watch](const Data::AdData& _data) { if (Helper::Live(watch)) DisplayBanner(_data); },
             Request::GetRecommendOrSquareData::Category::AR_square,
-            [this, watch](const std::string& _text, Request::RequestState _state) { if (Live(watch)) FailedCallback(_text, _state); });
+            [this, watch](const std::string& _text, Request::RequestState _state) { if (Helper::Live(watch)) FailedCallback(_text, _state); });
     } catch (const std::exception& _error) {
         engine::Log::Error(std::string("ContentPageController.RequestData: ") + _error.what());
     }
@@ -126,24 +115,30 @@ engine::Task<> ContentPageController::DisplayBanner(Data::AdData _adData) {
         if (p->Banners.contains(item.id)) continue;
         p->Banners[item.id] = {};  // taken: an overlapping reply skips it
         engine::Ref<engine::SceneObject> banner = co_await Loader::AssetsLoader::InstanceUIGameObject(BannerTemplate);
-        if (!Live(watch) || !(p = presenter.Get()) || !banner) co_return;
-        Bind(*banner, [this, watch, item] { if (Live(watch)) OnBannerClicked(item); });
-        Place(*banner, *p->BannerRoot, true);
+        if (!Helper::Live(watch) || !(p = presenter.Get()) || !banner) {
+            Helper::DropStale(banner);
+            co_return;
+        }
+        Bind(*banner, [this, watch, item] { if (Helper::Live(watch)) OnBannerClicked(item); });
+        Helper::PlaceUnder(*banner, *p->BannerRoot, true);
         if (auto* element = banner->GetComponent<BannerElement>()) {
             CreateSpriteFromURL::Create(item.image, element->BackgroundImage);
             // The banner also names its item (a template without a title text shows only the picture).
             if (ui::Text* title = element->TitleText.Get()) title->SetText(item.title);
         }
         engine::Ref<engine::SceneObject> dot = co_await Loader::AssetsLoader::InstanceUIGameObject(DotTemplate);
-        if (!Live(watch) || !(p = presenter.Get()) || !dot) co_return;
-        Place(*dot, *p->DotRoot, false);
+        if (!Helper::Live(watch) || !(p = presenter.Get()) || !dot) {
+            Helper::DropStale(dot);
+            co_return;
+        }
+        Helper::PlaceUnder(*dot, *p->DotRoot, false);
         p->Banners[item.id] = banner;
         p->Dots.push_back(dot->GetComponent<ui::Image>());
     }
     ContentPagePresenter* p = presenter.Get();
     if (!p || !p->BannerRoot) co_return;
     if (auto* pager = p->BannerRoot->GetSceneObject()->GetComponent<Pager>()) {
-        pager->Slided = [this, watch](int _index) { if (Live(watch)) OnDotSlided(_index); };
+        pager->Slided = [this, watch](int _index) { if (Helper::Live(watch)) OnDotSlided(_index); };
         pager->Init();
         // The pager reports its first page once, in its own Start, before any banner was
         // here: the dots show the banner in view now.
@@ -187,8 +182,8 @@ void ContentPageController::RequestProjectListData() {
     std::weak_ptr<bool> watch = alive;
     listRequest = std::make_unique<Request::GeneralServerRequest>(
         Request::Gateway::ProjectList() + "?lang=" + Request::LocalCookies::Language(),
-        [this, watch](const std::string& _text) { if (Live(watch)) DisplayARExperiences(_text); },
-        [this, watch](const std::string& _text, Request::RequestState _state) { if (Live(watch)) FailedCallback(_text, _state); });
+        [this, watch](const std::string& _text) { if (Helper::Live(watch)) DisplayARExperiences(_text); },
+        [this, watch](const std::string& _text, Request::RequestState _state) { if (Helper::Live(watch)) FailedCallback(_text, _state); });
     try {
         listRequest->SendRequest(http::Method::Get, std::nullopt);
     } catch (const std::exception& _error) {
@@ -208,7 +203,7 @@ engine::Task<> ContentPageController::DisplayARExperiences(std::string _dataText
         co_return;
     }
     for (const auto& element : reply.Value().data.list) {
-        if (!Live(watch) || !(p = presenter.Get()) || !p->Blocker || !p->ContentRoot) break;
+        if (!Helper::Live(watch) || !(p = presenter.Get()) || !p->Blocker || !p->ContentRoot) break;
         if (p->ContentList.contains(element.project_id)) continue;
         p->ContentList[element.project_id] = {};  // taken: an overlapping reply skips it
         engine::Ref<engine::SceneObject> entry;
@@ -218,7 +213,10 @@ engine::Task<> ContentPageController::DisplayARExperiences(std::string _dataText
         } catch (const std::exception& _error) {
             failure = _error.what();
         }
-        if (!Live(watch) || !(p = presenter.Get())) co_return;
+        if (!Helper::Live(watch) || !(p = presenter.Get())) {
+            Helper::DropStale(entry);
+            co_return;
+        }
         auto* fields = entry ? entry->GetComponent<ARExperienceElement>() : nullptr;
         if (!fields) {
             p->ContentList.erase(element.project_id);
@@ -227,8 +225,8 @@ engine::Task<> ContentPageController::DisplayARExperiences(std::string _dataText
             if (auto* error = p->ErrorPage.Get()) error->SetActive(true);
             co_return;
         }
-        Bind(*entry, [this, watch, element] { if (Live(watch)) OnEntryClicked(element); });
-        Place(*entry, *p->ContentRoot, false);
+        Bind(*entry, [this, watch, element] { if (Helper::Live(watch)) OnEntryClicked(element); });
+        Helper::PlaceUnder(*entry, *p->ContentRoot, false);
         if (auto* title = fields->TitleText.Get()) title->SetText(element.title);
         if (auto* summary = fields->SubTitleText.Get())
             UI::Kiln_UIFramework::Runtime::Common::TextExtension::SetTextWithEllipsis(*summary, element.list_summary);
@@ -259,6 +257,10 @@ void ContentPageController::FailedCallback(const std::string& _arg1, Networking:
 void ContentPageController::CleanUpUIDataAndElements() {
     ContentPagePresenter* p = presenter.Get();
     if (!p) return;
+    // Replies and instantiations still under way belong to the old catalog: they must not
+    // put their keys and objects back into the emptied page.
+    *alive = false;
+    alive = std::make_shared<bool>(true);
     for (auto& [id, banner] : p->Banners) if (banner) engine::Destroy(banner.Get());
     p->Banners.clear();
     for (auto& dot : p->Dots) if (dot) engine::Destroy(dot->GetSceneObject());

@@ -14,6 +14,7 @@
 #include "platform/engine/ComponentRegistry.h"
 #include "platform/engine/Ref.h"
 #include "platform/engine/Task.h"
+#include "platform/tween/TweenHandle.h"
 #include "server/Analysis/ButtonEventAnalysis.h"
 #include "server/ClientRequest/GeneralServerRequest.h"
 #include "server/ClientRequest/GetRecommendOrSquareData.h"
@@ -57,7 +58,10 @@ private:
     std::unique_ptr<Networking::Runtime::ClientRequest::GetRecommendOrSquareData> bannerRequest;
     std::unique_ptr<Networking::Runtime::ClientRequest::GeneralServerRequest> listRequest;
     std::unique_ptr<TesselModule::Runtime::Cores::Common::BuiltInBrowser> browser;
+    // Watched by completions and awaits: cleared when the page is destroyed, and replaced
+    // when it is emptied, so that work for the old catalog stops.
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    tween::TweenHandle slideOut;  // the slide-out whose end deactivates the page
 };
 
 } // namespace UI::RuntimeUI

@@ -6,6 +6,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include "platform/engine/Errors.h"
 #include "platform/engine/Log.h"
 #include "platform/net/WebRequest.h"
 #include "platform/render/ImageCodec.h"
@@ -73,13 +74,19 @@ bool CreateSpriteFromURL::SetPicture(ui::Image& _image, const std::string& _byte
 
 void CreateSpriteFromURL::Create(const std::string& _imageUrl, engine::Ref<ui::Image> _image) {
     if (!IsUrl(_imageUrl) || _image.IsNull()) return;
-    http::WebRequest::GetTexture(_imageUrl, [_image](const http::WebResult& _result) {
-        if (!_result.Ok()) {
-            engine::Log::Error(_result.Error);
-            return;
-        }
-        if (ui::Image* image = _image.Get()) SetPicture(*image, _result.Body);
-    });
+    // IsUrl finds an address anywhere in the text; the HTTP layer takes only a whole one and
+    // refuses the rest by throwing, which would stop the caller's page build midway.
+    try {
+        http::WebRequest::GetTexture(_imageUrl, [_image](const http::WebResult& _result) {
+            if (!_result.Ok()) {
+                engine::Log::Error(_result.Error);
+                return;
+            }
+            if (ui::Image* image = _image.Get()) SetPicture(*image, _result.Body);
+        });
+    } catch (const engine::PreconditionError& _refused) {
+        engine::Log::Error(std::string("CreateSpriteFromURL.Create: ") + _refused.what());
+    }
 }
 
 } // namespace Kiln_UIFramework::Runtime::Common

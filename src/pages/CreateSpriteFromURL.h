@@ -3,7 +3,8 @@
 // and settings pages). IsUrl searches the text, unanchored, for an http(s) address with the
 // pattern kPattern on PCRE2. Create returns at once; the image gets the whole texture
 // (pivot lower-left) when the download arrives and the image still exists; a failed
-// download writes its error text to the log. Main thread; no state.
+// download, or a text the HTTP layer refuses as an address, writes its error text to the
+// log. Main thread; no state.
 #include <memory>
 #include <string>
 

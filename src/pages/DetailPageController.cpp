@@ -6,7 +6,9 @@
 #include "capture/Screenshot.h"
 #include "content/AssetsLoader.h"
 #include "pages/CreateSpriteFromURL.h"
+#include "pages/Helper.h"
 #include "platform/device/Device.h"
+#include "platform/engine/Errors.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/SceneObject.h"
@@ -31,15 +33,6 @@ using ::Kiln_UIFramework::Runtime::Util::NotificationCenter;
 namespace Request = Networking::Runtime::ClientRequest;
 namespace Loader = TesselModule::Runtime::Cores::Commom;
 
-bool Live(const std::weak_ptr<bool>& _watch) {
-    auto flag = _watch.lock();
-    return flag && *flag;
-}
-
-void SetShown(const engine::Ref<engine::SceneObject>& _object, bool _shown) {
-    if (engine::SceneObject* object = _object.Get()) object->SetActive(_shown);
-}
-
 // Text or 32-bit integer; none for anything else or text that is not a whole decimal.
 std::optional<int32_t> OperationId(const std::any& _value) {
     if (const auto* number = std::any_cast<int32_t>(&_value)) return *number;
@@ -49,13 +42,6 @@ std::optional<int32_t> OperationId(const std::any& _value) {
     auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), id);
     if (error != std::errc() || end != text->data() + text->size() || text->empty()) return std::nullopt;
     return id;
-}
-
-void PlaceUnder(engine::SceneObject& _object, engine::RectTransform& _parent) {
-    _object.GetTransform()->SetParent(&_parent, false);
-    _object.GetTransform()->SetLocalScale(glm::vec3(1.f));
-    _object.GetTransform()->SetLocalPosition(glm::vec3(0.f));
-    if (auto* rect = dynamic_cast<engine::RectTransform*>(_object.GetTransform())) rect->SetSizeDelta(glm::vec2(0.f));
 }
 
 std::shared_ptr<render::Texture> Decode(const std::string& _body) {
@@ -114,10 +100,10 @@ void DetailPageController::DisplayARExperienceDetail(const std::vector<std::any>
     std::weak_ptr<bool> watch = alive;
     generalServerRequest = std::make_unique<Request::GeneralServerRequest>(
         Request::Gateway::GetProjectDetail() + "?operate_id=" + std::to_string(*id),
-        [this, watch](const std::string& _text) { if (Live(watch)) Display(_text); },
+        [this, watch](const std::string& _text) { if (Helper::Live(watch)) Display(_text); },
         [this, watch](const std::string&, Request::RequestState) {
-            if (!Live(watch)) return;
-            if (DetailPagePresenter* live = presenter.Get()) SetShown(live->ErrorPage, true);
+            if (!Helper::Live(watch)) return;
+            if (DetailPagePresenter* live = presenter.Get()) Helper::SetShown(live->ErrorPage, true);
         });
     try {
         generalServerRequest->SendRequest(http::Method::Get, std::nullopt);
@@ -143,13 +129,16 @@ engine::Task<> DetailPageController::Display(std::string _replyText) {
     if (auto* t = p->ViewText.Get()) t->SetText(std::to_string(data.view_num));
     const size_t media = (data.detail_video.empty() ? 0 : 1) + data.detail_images.size();
     if (media >= 2) {
-        SetShown(p->LeftArrowBanner, true);
-        SetShown(p->RightArrowBanner, true);
+        Helper::SetShown(p->LeftArrowBanner, true);
+        Helper::SetShown(p->RightArrowBanner, true);
     }
     if (!data.detail_video.empty()) {
         engine::Ref<engine::SceneObject> video = co_await Loader::AssetsLoader::InstanceUIGameObject(VideoTemplate);
-        if (!Live(watch) || !(p = presenter.Get()) || !video || !p->DetailListRoot) co_return;
-        PlaceUnder(*video, *p->DetailListRoot);
+        if (!Helper::Live(watch) || !(p = presenter.Get()) || !video || !p->DetailListRoot) {
+            Helper::DropStale(video);
+            co_return;
+        }
+        Helper::PlaceUnder(*video, *p->DetailListRoot, true);
         if (auto* player = video->GetComponent<media::VideoPlayer>()) {
             p->VideoPlayer = player;
             // The player draws into its own texture; the element's picture shows it.
@@ -163,45 +152,59 @@ engine::Task<> DetailPageController::Display(std::string _replyText) {
             player->Prepare();
         }
         if (auto* button = video->GetComponent<ui::Button>())
-            button->OnClick.AddListener([this, watch] { if (Live(watch)) VideoController(false); });
+            button->OnClick.AddListener([this, watch] { if (Helper::Live(watch)) VideoController(false); });
         p->HeadImages.push_back(video);
     }
     for (const std::string& url : data.detail_images) AddPicture(url);
     if (engine::SceneObject* blocker = p->Blocker.Get()) {
         auto* group = blocker->GetComponent<ui::CanvasGroup>();
         auto shown = [this, watch] {
-            if (!Live(watch)) return;
+            if (!Helper::Live(watch)) return;
             DetailPagePresenter* live = presenter.Get();
             if (!live) return;
-            SetShown(live->Blocker, false);
-            SetShown(live->Buttons, true);
-            SetShown(live->TextGroup, true);
+            Helper::SetShown(live->Blocker, false);
+            Helper::SetShown(live->Buttons, true);
+            Helper::SetShown(live->TextGroup, true);
         };
         if (group) tween::Fade(*group, 0.f, FadeDuration).OnComplete(shown);
         else shown();
     }
     if (data.recognize_images.size() > 1) {
-        SetShown(p->LeftArrowMarker, true);
-        SetShown(p->RightArrowMaker, true);
+        Helper::SetShown(p->LeftArrowMarker, true);
+        Helper::SetShown(p->RightArrowMaker, true);
     }
     for (const std::string& url : data.recognize_images) {
         if (std::find(p->MarkerMark.begin(), p->MarkerMark.end(), url) != p->MarkerMark.end()) continue;
-        p->markerRequest = http::WebRequest::Get(url, {}, [this, watch, url](const http::WebResult& _result) {
-            if (Live(watch) && _result.Ok()) AddMarker(url, _result.Body);
-        });
+        // The HTTP layer refuses a text that is no address by throwing: that marker stays
+        // absent, and the ones after it are still asked for.
+        try {
+            p->markerRequest = http::WebRequest::Get(url, {}, [this, watch, url](const http::WebResult& _result) {
+                if (Helper::Live(watch) && _result.Ok()) AddMarker(url, _result.Body);
+            });
+        } catch (const engine::PreconditionError& _refused) {
+            engine::Log::Error(std::string("DetailPageController: marker ") + _refused.what());
+        }
     }
-    SetShown(p->ErrorPage, false);
+    Helper::SetShown(p->ErrorPage, false);
 }
 
 // The first download only decides when, and so in which order, the picture joins the strip.
 engine::Task<> DetailPageController::AddPicture(std::string _url) {
     std::weak_ptr<bool> watch = alive;
-    co_await http::WebRequest::GetTextureAsync(_url);
-    if (!Live(watch)) co_return;
+    try {
+        co_await http::WebRequest::GetTextureAsync(_url);
+    } catch (const engine::PreconditionError&) {
+        // An address the HTTP layer refuses: the element joins now, left without a picture
+        // (CreateSpriteToImage asks for none).
+    }
+    if (!Helper::Live(watch)) co_return;
     engine::Ref<engine::SceneObject> picture = co_await Loader::AssetsLoader::InstanceUIGameObject(PictureTemplate);
     DetailPagePresenter* p = presenter.Get();
-    if (!Live(watch) || !p || !picture || !p->DetailListRoot) co_return;
-    PlaceUnder(*picture, *p->DetailListRoot);
+    if (!Helper::Live(watch) || !p || !picture || !p->DetailListRoot) {
+        Helper::DropStale(picture);
+        co_return;
+    }
+    Helper::PlaceUnder(*picture, *p->DetailListRoot, true);
     CreateSpriteToImage(_url, picture->GetComponent<ui::Image>());
     p->HeadImages.push_back(picture);
 }
@@ -230,19 +233,24 @@ void DetailPageController::CreateSpriteToImage(const std::string& _imageUrl, eng
     DetailPagePresenter* p = presenter.Get();
     if (!p || !IsUrl(_imageUrl)) return;
     std::weak_ptr<bool> watch = alive;
-    p->imageRequest = http::WebRequest::Get(_imageUrl, {}, [this, watch, _image](const http::WebResult& _result) {
-        if (!Live(watch) || !_result.Ok()) return;
-        // The element's image is clear until its picture arrives: an image without a
-        // sprite would draw a plain white block over the strip.
-        if (ui::Image* image = _image.Get())
-            if (::Kiln_UIFramework::Runtime::Common::CreateSpriteFromURL::SetPicture(*image, _result.Body)) image->Color.a = 1.f;
-        DetailPagePresenter* live = presenter.Get();
-        if (!live || !live->DetailListRoot) return;
-        if (auto* pager = live->DetailListRoot->GetSceneObject()->GetComponent<UI::Kiln_UIFramework::Runtime::Common::GUIDViewerController>()) {
-            pager->Init();
-            pager->Slided = [this, watch](int) { if (Live(watch)) VideoController(true); };
-        }
-    });
+    // IsUrl searches the text; the HTTP layer refuses what is not a whole address by throwing.
+    try {
+        p->imageRequest = http::WebRequest::Get(_imageUrl, {}, [this, watch, _image](const http::WebResult& _result) {
+            if (!Helper::Live(watch) || !_result.Ok()) return;
+            // The element's image is clear until its picture arrives: an image without a
+            // sprite would draw a plain white block over the strip.
+            if (ui::Image* image = _image.Get())
+                if (::Kiln_UIFramework::Runtime::Common::CreateSpriteFromURL::SetPicture(*image, _result.Body)) image->Color.a = 1.f;
+            DetailPagePresenter* live = presenter.Get();
+            if (!live || !live->DetailListRoot) return;
+            if (auto* pager = live->DetailListRoot->GetSceneObject()->GetComponent<UI::Kiln_UIFramework::Runtime::Common::GUIDViewerController>()) {
+                pager->Init();
+                pager->Slided = [this, watch](int) { if (Helper::Live(watch)) VideoController(true); };
+            }
+        });
+    } catch (const engine::PreconditionError& _refused) {
+        engine::Log::Error(std::string("DetailPageController: picture ") + _refused.what());
+    }
 }
 
 void DetailPageController::VideoController(bool _forceStop) {
@@ -280,7 +288,7 @@ void DetailPageController::OnUserInput(const std::string& _command, const std::v
     } else if (_command == "Retry") {
         DisplayARExperienceDetail({std::any(p->dataId)});
     } else if (_command == "Error_Back") {
-        SetShown(p->ErrorPage, false);
+        Helper::SetShown(p->ErrorPage, false);
     }
 }
 
@@ -320,35 +328,48 @@ void DetailPageController::SwitchRoute(bool _isOut) {
     auto* rect = dynamic_cast<engine::RectTransform*>(GetTransform());
     if (!rect) return;
     if (!_isOut) {
+        // Shown again before the slide-out ended ("Back", then at once the next entry): the
+        // detail that was left is reset now, before the next one arrives, and the slide-out's
+        // end no longer hides the page in front.
+        if (slideOut.IsActive()) {
+            slideOut.Kill();
+            ResetPage(false);
+        }
         tween::LocalMoveX(*rect, 0, AnimateDuration);
         return;
     }
     std::weak_ptr<bool> watch = alive;
-    tween::LocalMoveX(*rect, rect->GetSize().x, AnimateDuration).OnComplete([this, watch] { if (Live(watch)) ResetPage(); });
+    slideOut = tween::LocalMoveX(*rect, rect->GetSize().x, AnimateDuration).OnComplete([this, watch] {
+        if (Helper::Live(watch)) ResetPage(true);
+    });
 }
 
-void DetailPageController::ResetPage() {
+void DetailPageController::ResetPage(bool _hide) {
     VideoController(true);
     DetailPagePresenter* p = presenter.Get();
     if (!p) return;
+    // Replies and downloads still under way belong to the detail that was left: they must not
+    // fill the emptied page, nor the next detail shown on it.
+    *alive = false;
+    alive = std::make_shared<bool>(true);
     for (auto& object : p->MarkerList) if (object) engine::Destroy(object.Get());
     for (auto& object : p->HeadImages) if (object) engine::Destroy(object.Get());
-    SetShown(p->Buttons, false);
-    SetShown(p->TextGroup, false);
+    Helper::SetShown(p->Buttons, false);
+    Helper::SetShown(p->TextGroup, false);
     if (auto* t = p->DescriptText.Get()) t->SetText("");
     if (auto* t = p->TitleText.Get()) t->SetText("");
     p->arExperienceDetailData.reset();
     p->MarkerList.clear();
     p->MarkerMark.clear();
     p->HeadImages.clear();
-    SetShown(p->Blocker, true);
+    Helper::SetShown(p->Blocker, true);
     if (engine::SceneObject* blocker = p->Blocker.Get())
         if (auto* group = blocker->GetComponent<ui::CanvasGroup>()) group->SetAlpha(1.f);
-    SetShown(p->LeftArrowBanner, false);
-    SetShown(p->RightArrowBanner, false);
-    SetShown(p->LeftArrowMarker, false);
-    SetShown(p->RightArrowMaker, false);
-    if (engine::SceneObject* object = self.Get()) object->SetActive(false);
+    Helper::SetShown(p->LeftArrowBanner, false);
+    Helper::SetShown(p->RightArrowBanner, false);
+    Helper::SetShown(p->LeftArrowMarker, false);
+    Helper::SetShown(p->RightArrowMaker, false);
+    if (engine::SceneObject* object = self.Get(); object && _hide) object->SetActive(false);
 }
 
 } // namespace UI::RuntimeUI

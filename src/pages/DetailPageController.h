@@ -14,6 +14,7 @@
 #include "platform/engine/ComponentRegistry.h"
 #include "platform/engine/Ref.h"
 #include "platform/engine/Task.h"
+#include "platform/tween/TweenHandle.h"
 #include "platform/ui/Image.h"
 #include "server/Analysis/ButtonEventAnalysis.h"
 #include "server/ClientRequest/GeneralServerRequest.h"
@@ -54,10 +55,14 @@ private:
     void AddMarker(const std::string& _url, const std::string& _body);
     void StartExperience();
     void DownloadMarker();
-    void ResetPage();
+    // Back to the empty cover; with _hide the page is deactivated too (the slide-out's end).
+    void ResetPage(bool _hide);
     std::string ProjectIdText() const;
 
+    // Watched by completions and awaits: cleared when the page is destroyed, and replaced
+    // when it is reset, so that work for the detail that was left stops.
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    tween::TweenHandle slideOut;  // the slide-out whose end resets and hides the page
 };
 
 } // namespace UI::RuntimeUI

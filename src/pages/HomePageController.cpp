@@ -7,7 +7,9 @@
 #include "content/AddressableJobs.h"
 #include "pages/CreateSpriteFromURL.h"
 #include "pages/GetVersionHelper.h"
+#include "pages/Helper.h"
 #include "platform/device/Device.h"
+#include "platform/engine/Errors.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/json/Codec.h"
@@ -43,19 +45,9 @@ constexpr const char* kDisplayRecommend = "DisplayRecommend";
 constexpr const char* kEmptySignInReply = "The sign-in reply is empty";
 constexpr const char* kNoPassportInReply = "The sign-in reply carries no passport";
 
-void SetShown(const engine::Ref<engine::SceneObject>& _object, bool _shown) {
-    if (engine::SceneObject* object = _object.Get()) object->SetActive(_shown);
-}
-
 bool IsShown(const engine::Ref<engine::SceneObject>& _object) {
     engine::SceneObject* object = _object.Get();
     return object && object->IsActiveSelf();
-}
-
-// Completions may arrive after the page is gone; the page clears its flag when destroyed.
-bool Live(const std::weak_ptr<bool>& _watch) {
-    auto flag = _watch.lock();
-    return flag && *flag;
 }
 
 engine::SceneObject* ObjectOf(engine::RectTransform* _rect) { return _rect ? _rect->GetSceneObject() : nullptr; }
@@ -86,7 +78,7 @@ void HomePageController::Awake() {
         entry->InitARAlgorithm();
         engine::Ref<HomePagePresenter> watched = p;
         entry->OnDownloadImageLibrary = [watched](bool _loading) {
-            if (HomePagePresenter* live = watched.Get()) SetShown(live->LoadingView, _loading);
+            if (HomePagePresenter* live = watched.Get()) Helper::SetShown(live->LoadingView, _loading);
         };
     }
     xr::ARSession::stateChanged.Add(this, &HomePageController::SessionOnStateChanged);
@@ -182,16 +174,16 @@ void HomePageController::OnUserInput(const std::string& _command, const std::vec
     } else if (_command == "Attention") {
         if (p->IsFirstTime) Schedule(kDisplayTips, 2);
     } else if (_command == "Close_Info") {
-        SetShown(p->InfoView, false);
-        SetShown(p->Elements, true);
+        Helper::SetShown(p->InfoView, false);
+        Helper::SetShown(p->Elements, true);
         (void)device::Device::Current()->GetStore().App().SetString(FirstTimeKey, "false");
     } else if (_command == "Info") {
-        SetShown(p->Elements, false);
-        SetShown(p->InfoView, true);
+        Helper::SetShown(p->Elements, false);
+        Helper::SetShown(p->InfoView, true);
     } else if (_command == "Ok") {
         device::Device::Current()->Quit();
     } else if (_command == "Retry") {
-        if (p->SigninRequestBase) p->SigninRequestBase->Execute();
+        if (p->SigninRequestBase) SendSignIn("OnUserInput");
     } else if (_command == "ShowContentPage") {
         SendEvent("home_discover", "点击成功标识", "0");
         pages.SwitchRoute(UILayerId::ContentPage);
@@ -206,8 +198,8 @@ void HomePageController::SessionOnStateChanged(xr::ARSessionStateChangedEventArg
     } else if (_obj.State == xr::ARSessionState::Unsupported) {
         engine::Log::Error("unsupported devices");
         if (HomePagePresenter* p = presenter.Get()) {
-            SetShown(p->UnSupportDeviceWindow, true);
-            SetShown(p->AndroidButton, true);
+            Helper::SetShown(p->UnSupportDeviceWindow, true);
+            Helper::SetShown(p->AndroidButton, true);
         }
     }
 }
@@ -228,7 +220,7 @@ void HomePageController::CheckCameraAbility() {
     case device::RuntimePlatform::Android: denied = !AndroidCameraAbility(); break;
     default: break;
     }
-    SetShown(p->WebCamAuthorization, denied);
+    Helper::SetShown(p->WebCamAuthorization, denied);
     const std::string value = denied ? "True" : "False";
     SendEvent("camera", value, "0");
     if (denied) return;
@@ -242,22 +234,30 @@ void HomePageController::ExecuteAfterAuthorization() {
     if (!p) return;
     std::weak_ptr<bool> watch = alive;
     p->SigninRequestBase = std::make_unique<Request::ClientSignInRequest>(
-        [this, watch](const std::string& _text) { if (Live(watch)) SignInSuccessfulCallback(_text); },
+        [this, watch](const std::string& _text) { if (Helper::Live(watch)) SignInSuccessfulCallback(_text); },
         [this, watch](const std::string& _text, Request::RequestState _state) {
-            if (Live(watch)) FailedCallback(_text, _state);
+            if (Helper::Live(watch)) FailedCallback(_text, _state);
         });
     p->DisplayRecommendHandler = kDisplayRecommend;
-    // An address the HTTP layer refuses (no BaseUrl) is logged; the entry's events are still
-    // subscribed below, so a recognised picture still opens its experience.
-    try {
-        p->SigninRequestBase->Execute();
-    } catch (const std::exception& _error) {
-        engine::Log::Error(std::string("HomePageController.ExecuteAfterAuthorization: ") + _error.what());
-    }
+    // The entry's events are still subscribed below when the address is refused, so a
+    // recognised picture still opens its experience.
+    SendSignIn("ExecuteAfterAuthorization");
     if (auto* entry = p->AlgorithmEntry.Get()) {
         entry->OnLoadedARExperience.Add(this, &HomePageController::OnLoadArExperience);
         entry->OnLoadingARExperience.Add(this, &HomePageController::OnOnLoadingArExperience);
         entry->OnImageRecognized.Add(this, &HomePageController::OnImageRecognized);
+    }
+}
+
+// An address the HTTP layer refuses (no BaseUrl) is logged under the caller's name: thrown, it
+// would escape into the camera check's invoke or the button that asked.
+void HomePageController::SendSignIn(const char* _caller) {
+    HomePagePresenter* p = presenter.Get();
+    if (!p || !p->SigninRequestBase) return;
+    try {
+        p->SigninRequestBase->Execute();
+    } catch (const std::exception& _error) {
+        engine::Log::Error(std::string("HomePageController.") + _caller + ": " + _error.what());
     }
 }
 
@@ -281,7 +281,7 @@ void HomePageController::SignInSuccessfulCallback(const std::string& _responseTe
     (void)device::Device::Current()->GetStore().App().SetString(p->PassportTag, token);
     if (auto claims = Request::JWTHelper::DecodeTokenClaims(token)) HomePagePresenter::UserData = claims.Value();
     RequestRecommendData();
-    SetShown(p->Elements, true);
+    Helper::SetShown(p->Elements, true);
     Schedule(kDisplayExperiences, 2);
     if (auto* entry = p->AlgorithmEntry.Get()) entry->StartLocalImageRecognize();
     p->SignIn = true;
@@ -298,7 +298,7 @@ void HomePageController::FailedCallback(const std::string& _responseText, Reques
 engine::Task<> HomePageController::PushErrorPage(std::string _message, std::string _failed) {
     std::weak_ptr<bool> watch = alive;
     co_await MainCanvas::PageManager().AddPage(UILayerId::ErrorPage);
-    if (!Live(watch)) co_return;
+    if (!Helper::Live(watch)) co_return;
     ::Kiln_UIFramework::Runtime::Util::NotificationCenter::GetNotificationCenter().PostNotification(
         ErrorPageDataPush, std::vector<std::any>{_message, _failed});
 }
@@ -308,10 +308,10 @@ void HomePageController::RequestRecommendData() {
     // Raised by the language switch: a refused address must not stop the other subscribers.
     try {
         recommendRequest = std::make_unique<Request::GetRecommendOrSquareData>(
-        [this, watch](const Data::AdData& _data) { if (Live(watch)) StuffRecommendData(_data); },
+        [this, watch](const Data::AdData& _data) { if (Helper::Live(watch)) StuffRecommendData(_data); },
         Request::GetRecommendOrSquareData::Category::Camera,
         [this, watch](const std::string& _text, Request::RequestState) {
-            if (Live(watch)) PushErrorPage(_text, "Recommend");
+            if (Helper::Live(watch)) PushErrorPage(_text, "Recommend");
         });
     } catch (const std::exception& _error) {
         engine::Log::Error(std::string("HomePageController.RequestRecommendData: ") + _error.what());
@@ -324,11 +324,18 @@ void HomePageController::StuffRecommendData(const Data::AdData& _adData) {
     p->RecommendData = _adData;
     const Data::ListItem& first = _adData.data.list.front();
     if (auto* title = p->RecommendTitleText.Get()) title->SetText(first.title);
+    // No address (an item without a picture) asks for nothing; a text the HTTP layer refuses
+    // is logged: thrown, it would escape into the reply's completion.
+    using ::Kiln_UIFramework::Runtime::Common::CreateSpriteFromURL;
+    if (!CreateSpriteFromURL::IsUrl(first.image)) return;
     engine::Ref<ui::RoundedImage> target = p->RecommendBackground;
-    recommendImageRequest = http::WebRequest::Get(first.image, {}, [target](const http::WebResult& _result) {
-        if (ui::RoundedImage* image = target.Get(); image && _result.Ok())
-            ::Kiln_UIFramework::Runtime::Common::CreateSpriteFromURL::SetPicture(*image, _result.Body);
-    });
+    try {
+        recommendImageRequest = http::WebRequest::Get(first.image, {}, [target](const http::WebResult& _result) {
+            if (ui::RoundedImage* image = target.Get(); image && _result.Ok()) CreateSpriteFromURL::SetPicture(*image, _result.Body);
+        });
+    } catch (const engine::PreconditionError& _refused) {
+        engine::Log::Error(std::string("HomePageController.StuffRecommendData: ") + _refused.what());
+    }
 }
 
 void HomePageController::DisplayARExperiences() {
@@ -367,23 +374,27 @@ void HomePageController::SwitchRoute(bool _isOut) {
     HomePagePresenter* p = presenter.Get();
     if (!p) return;
     if (!_isOut) {
+        // Back before the slide-outs ended: the pop-up's goes to its end (hidden, shown again
+        // on schedule); the window's is dropped, as its end would deactivate the page in front.
+        recommendOut.Kill(true);
+        windowOut.Kill();
         if (engine::SceneObject* object = self.Get()) object->SetActive(true);
-        SetShown(p->ScanEffect, true);
+        Helper::SetShown(p->ScanEffect, true);
         if (p->SignIn) OnPageDisplayed();
         return;
     }
     OnPageDisabled();
-    SetShown(p->ScanEffect, false);
+    Helper::SetShown(p->ScanEffect, false);
     if (engine::SceneObject* recommend = ObjectOf(p->RecommendWindow.Get()); recommend && recommend->IsActiveSelf()) {
         engine::Ref<engine::SceneObject> watched = recommend;
-        tween::MoveY(*p->RecommendWindow, -180, AnimateDuration / 2).SetEase(tween::Ease::OutBack).OnComplete([watched] {
+        recommendOut = tween::MoveY(*p->RecommendWindow, -180, AnimateDuration / 2).SetEase(tween::Ease::OutBack).OnComplete([watched] {
             if (engine::SceneObject* live = watched.Get()) live->SetActive(false);
         });
     }
     if (engine::SceneObject* window = ObjectOf(p->ARExperiencesWindow.Get()); window && window->IsActiveSelf()) {
         engine::Ref<engine::SceneObject> watched = window;
         const float height = p->ARExperiencesWindow->GetSize().y;
-        tween::MoveY(*p->ARExperiencesWindow, -height, AnimateDuration).SetEase(tween::Ease::OutBack).OnComplete([this, watched] {
+        windowOut = tween::MoveY(*p->ARExperiencesWindow, -height, AnimateDuration).SetEase(tween::Ease::OutBack).OnComplete([this, watched] {
             if (engine::SceneObject* object = self.Get()) object->SetActive(false);
             if (engine::SceneObject* live = watched.Get()) live->SetActive(false);
         });
@@ -406,7 +417,7 @@ void HomePageController::OnLoadArExperience() {
 void HomePageController::DisplayErrorPage(bool _display, const std::string& _msg, const std::string& _btnLabel) {
     HomePagePresenter* p = presenter.Get();
     if (!p) return;
-    SetShown(p->ErrorPage, _display);
+    Helper::SetShown(p->ErrorPage, _display);
     if (auto* hint = p->ErrorHintText.Get()) hint->SetText(_msg);
     if (auto* label = p->ErrorBtnText.Get()) label->SetText(_btnLabel);
 }
@@ -416,15 +427,15 @@ void HomePageController::CheckingNetworkingState() {
     if (!p) return;
     const bool reachable = device::Device::Current()->InternetReachability() != device::NetworkReachability::NotReachable;
     const bool shown = IsShown(p->NetworkingNotReachableToast);
-    if (!reachable && !shown) SetShown(p->NetworkingNotReachableToast, true);
-    else if (reachable && shown) SetShown(p->NetworkingNotReachableToast, false);
+    if (!reachable && !shown) Helper::SetShown(p->NetworkingNotReachableToast, true);
+    else if (reachable && shown) Helper::SetShown(p->NetworkingNotReachableToast, false);
 }
 
 void HomePageController::DisplayTipsView() {
     HomePagePresenter* p = presenter.Get();
     if (!p) return;
-    SetShown(p->InfoView, true);
-    SetShown(p->Elements, false);
+    Helper::SetShown(p->InfoView, true);
+    Helper::SetShown(p->Elements, false);
 }
 
 } // namespace UI::RuntimeUI

@@ -15,6 +15,7 @@
 #include "platform/engine/ComponentRegistry.h"
 #include "platform/engine/Ref.h"
 #include "platform/engine/Task.h"
+#include "platform/tween/TweenHandle.h"
 #include "platform/xr/ARSession.h"
 #include "server/ClientRequest/GetRecommendOrSquareData.h"
 #include "server/ClientRequest/RequestState.h"
@@ -74,6 +75,8 @@ private:
     void Schedule(const std::string& _name, double _delay);
     // Pushes the error page and hands it what failed, so that its button can send it again.
     engine::Task<> PushErrorPage(std::string _message, std::string _failed);
+    // Sends the kept sign-in; a refused address is logged as "HomePageController.<_caller>: ...".
+    void SendSignIn(const char* _caller);
     void SendEvent(const std::string& _key, const std::string& _value, const std::string& _projectId);
     void PauseRecognizer();
     void ResumeRecognizer();
@@ -83,6 +86,8 @@ private:
     std::shared_ptr<http::Request> recommendImageRequest;
     // Watched by HTTP completions, which may arrive after the page is gone.
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    tween::TweenHandle recommendOut;  // the slide-outs of SwitchRoute(true)
+    tween::TweenHandle windowOut;
 };
 
 } // namespace UI::RuntimeUI

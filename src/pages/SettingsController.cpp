@@ -102,7 +102,9 @@ void SettingsController::SignInAgain() {
 
 void SettingsController::OnSignedIn(const std::string& _reply) {
     auto reply = json::Decode<::Kiln_UIFramework::Runtime::Common::Data::SignUpData>(_reply);
-    if (!reply) return;
+    // A reply without a passport signed nothing in: the stored token, which every request
+    // sends back, stays.
+    if (!reply || reply->data.passport.empty()) return;
     if (auto* store = Helper::AppStore()) store->SetString("passport", reply->data.passport);
     auto claims = Networking::Runtime::ClientRequest::JWTHelper::DecodeTokenClaims(reply->data.passport);
     if (claims) HomePagePresenter::UserData = claims.Value();

@@ -110,6 +110,19 @@ TEST_F(ContentPageTest, BackSendsItsEventAndReturnsHomeErrorBackOnlyReturns) {
     ASSERT_TRUE(StepUntil([&] { return Events("square_back") == std::vector<std::string>{"点击成功标识"}; }));
 }
 
+TEST_F(ContentPageTest, ShownAgainWhileSlidingOutThePageStaysInFront) {
+    ContentPageController& page = OpenBuilt();
+    page.AnimateDuration = 1.f;
+    page.presenter->OnClick("Back");
+    ASSERT_TRUE(StepUntil([&] { return manager.GetCurrentLayerId() == &UILayerId::HomePage; }));
+    ASSERT_TRUE(page.GetSceneObject()->IsActiveSelf()) << "still sliding out";
+    manager.SwitchRoute(UILayerId::ContentPage);  // at once back to the catalog
+    StepFor(1.5);  // well past the slide-out's end
+    EXPECT_EQ(manager.GetCurrentLayerId(), &UILayerId::ContentPage);
+    EXPECT_TRUE(page.GetSceneObject()->IsActiveSelf());
+    EXPECT_FLOAT_EQ(page.GetTransform()->GetLocalPosition().x, 0.f) << "slid in, not out";
+}
+
 TEST_F(ContentPageTest, ALanguageChangeLeavesOnlyTheNewReplysEntries) {
     ContentPageController& page = OpenBuilt();
     echo->SetReply(Reply({7, 8}));
@@ -118,6 +131,24 @@ TEST_F(ContentPageTest, ALanguageChangeLeavesOnlyTheNewReplysEntries) {
     ASSERT_TRUE(StepUntil([&] { return Keys(page.presenter->ContentList) == std::set<int>{7, 8}; }));
     EXPECT_EQ(Keys(page.presenter->Banners), (std::set<int>{7, 8}));
     EXPECT_EQ(page.presenter->Dots.size(), 2u);
+}
+
+TEST_F(ContentPageTest, ALanguageChangeDropsWhatTheOldRepliesAreStillMaking) {
+    ContentPageController& page = *Open<ContentPageController>(UILayerId::ContentPage);
+    auto& p = *page.presenter;
+    echo->SetReply(Reply({7, 8}));
+    // Replies in the old language still waiting for their templates when the language changes.
+    page.DisplayBanner(json::Decode<UI::RuntimeUI::Data::AdData>(Reply({4, 5})).Value());
+    page.DisplayARExperiences(Reply({4, 5}));
+    UI::Kiln_UIFramework::Runtime::Common::LocaleSettings::OnChangedLanguage();
+    ASSERT_TRUE(StepUntil([&] { return Keys(p.ContentList).contains(7) && Keys(p.ContentList).contains(8); }));
+    StepFor(0.3);
+    EXPECT_EQ(Keys(p.ContentList), (std::set<int>{7, 8}));
+    EXPECT_EQ(Keys(p.Banners), (std::set<int>{7, 8}));
+    EXPECT_EQ(p.Dots.size(), 2u);
+    EXPECT_EQ(p.BannerRoot->GetChildCount(), 2);
+    EXPECT_EQ(p.DotRoot->GetChildCount(), 2);
+    EXPECT_EQ(p.ContentRoot->GetChildCount(), 2);
 }
 
 TEST_F(ContentPageTest, AFailedCatalogRequestShowsTheErrorPanelAndRetryRecovers) {
@@ -130,6 +161,19 @@ TEST_F(ContentPageTest, AFailedCatalogRequestShowsTheErrorPanelAndRetryRecovers)
     ApplySettings();
     page.presenter->OnClick("Retry");
     ASSERT_TRUE(StepUntil([&] { return !page.presenter->ErrorPage->IsActiveSelf(); }));
+}
+
+// IsUrl finds an address inside the text, which the HTTP layer then refuses as a whole: that
+// picture stays empty, the error logged, and the list is still built.
+TEST_F(ContentPageTest, APictureTextTheHttpLayerRefusesLeavesThatPictureEmpty) {
+    std::string reply = Reply({1, 2, 3});
+    reply.replace(reply.find(R"("list_image":"")"), 15, R"("list_image":"cover: http://127.0.0.1:1/a.png")");
+    ASSERT_TRUE(CreateSpriteFromURL::IsUrl("cover: http://127.0.0.1:1/a.png"));
+    echo->SetReply(reply);
+    ContentPageController& page = OpenBuilt();
+    EXPECT_EQ(page.presenter->ContentRoot->GetChildCount(), 3);
+    EXPECT_FALSE(page.presenter->ErrorPage->IsActiveSelf());
+    EXPECT_EQ(log.Count(engine::LogLevel::Error), 1u);
 }
 
 TEST(CreateSpriteFromURLTest, AddressesAreFoundAnywhereInTheText) {

@@ -130,6 +130,56 @@ TEST_F(DetailPageTest, LeavingResetsThePageToItsCover) {
     EXPECT_EQ(p.DetailListRoot->GetChildCount(), 0u) << "the old media objects are gone";
 }
 
+TEST_F(DetailPageTest, PicturesAndMarkersArrivingAfterThePageWasLeftStayOffTheNextDetail) {
+    // Every picture answers a second after it was asked for: the user leaves first.
+    DetailPageController& page = Show(Reply("", 2, 0, "", "slow/1/"));
+    auto& p = *page.presenter;
+    page.presenter->OnClick("Back");
+    ASSERT_TRUE(StepUntil([&] { return !page.GetSceneObject()->IsActiveSelf(); }));
+    StepFor(1.5);
+    manager.AddPage(UILayerId::DetailPage);
+    StepFor(0.2);
+    EXPECT_TRUE(p.HeadImages.empty());
+    EXPECT_EQ(p.DetailListRoot->GetChildCount(), 0u) << "no picture of the left detail";
+    EXPECT_EQ(Requests("/slow/1/p0.png").size() + Requests("/slow/1/p1.png").size(), 2u) << "the pictures were asked for";
+}
+
+// Addresses the HTTP layer refuses: the picture still joins the strip without a picture, and
+// the markers after a refused one are still asked for.
+TEST_F(DetailPageTest, RefusedPictureAndMarkerAddressesLeaveOnlyTheirOwnElementEmpty) {
+    std::string reply = Reply(false, 1, 2);
+    // An empty address, and one that passes IsUrl (it searches the text) but not the HTTP layer.
+    for (const char* list : {R"("detail_images":[)", R"("recognize_images":[)"}) {
+        const size_t at = reply.find(list) + std::string(list).size();
+        reply.insert(at, R"("","cover: http://127.0.0.1:1/a.png",)");
+    }
+    DetailPageController& page = Show(reply);
+    auto& p = *page.presenter;
+    ASSERT_TRUE(StepUntil([&] { return p.HeadImages.size() == 3; })) << "the refused pictures join too";
+    EXPECT_EQ(p.DetailListRoot->GetChildCount(), 3u) << "every element the page made is one it knows";
+    ASSERT_TRUE(StepUntil([&] { return Requests("/m0.png").size() == 1 && Requests("/m1.png").size() == 1; }));
+    EXPECT_TRUE(Requests("/p0.png").size() >= 1);
+}
+
+// "Back" and at once the next entry: the page comes back while it still slides out. The reset
+// of the detail left runs then, not over the next one, and the page stays in front.
+TEST_F(DetailPageTest, ShownAgainWhileSlidingOutItShowsOnlyTheNextDetail) {
+    DetailPageController& page = Show(Reply(false, 2, 0));
+    auto& p = *page.presenter;
+    ASSERT_TRUE(StepUntil([&] { return p.HeadImages.size() == 2; }));
+    page.presenter->OnClick("Back");
+    engine.Step();
+    Show(Reply(false, 1, 0));
+    StepFor(0.5);  // well past the slide-out's end
+    EXPECT_TRUE(page.GetSceneObject()->IsActiveSelf());
+    EXPECT_EQ(manager.GetCurrentLayerId(), &UILayerId::DetailPage);
+    EXPECT_TRUE(p.Buttons->IsActiveSelf());
+    EXPECT_EQ(p.TitleText->GetText(), "Castle");
+    EXPECT_EQ(p.HeadImages.size(), 1u) << "only the next detail's picture";
+    EXPECT_EQ(p.DetailListRoot->GetChildCount(), 1u);
+    EXPECT_FLOAT_EQ(page.GetTransform()->GetLocalPosition().x, 0.f) << "slid in, not out";
+}
+
 TEST_F(DetailPageTest, BackWithoutADetailSendsNothingAndStillHidesThePage) {
     auto* page = Open<DetailPageController>(UILayerId::DetailPage);
     page->presenter->OnClick("Back");

@@ -208,6 +208,28 @@ TEST_F(GetVersionHelperTest, TheSettingsPageShowsTheSignedInUsersAvatarAndName) 
     HomePagePresenter::UserData = {};
 }
 
+TEST_F(GetVersionHelperTest, AReSignInReplyWithoutAPassportKeepsTheStoredToken) {
+    using UI::RuntimeUI::HomePagePresenter;
+    PrepareStore(12, 0);
+    HomePagePresenter::UserData = {};
+    UI::RuntimeUI::SettingsController* page = OpenSettings();
+    ASSERT_TRUE(page);
+    page->SignInAgain();
+    ASSERT_TRUE(StepUntil([&] { return !HomePagePresenter::UserData.data.nickname.empty(); }));
+    const std::string token = phone->GetStore().App().GetString("passport");
+    ASSERT_FALSE(token.empty());
+    const auto user = HomePagePresenter::UserData.data;
+
+    // A 200 whose envelope carries no passport: every later request must still send the token.
+    config.Set("BaseUrl", server->Origin() + "/_fault/status=200");
+    ApplySettings();
+    page->SignInAgain();
+    StepFor(1.0);
+    EXPECT_EQ(phone->GetStore().App().GetString("passport"), token);
+    EXPECT_EQ(HomePagePresenter::UserData.data.nickname, user.nickname);
+    HomePagePresenter::UserData = {};
+}
+
 TEST_F(GetVersionHelperTest, CNStoresTheLanguageAtOnceAndTheMarkerIsCheckedAgainAfterTheSwitch) {
     using UI::Kiln_UIFramework::Runtime::Common::LocaleSettings;
     PrepareStore(11, 0);

@@ -82,9 +82,28 @@ TEST_F(HomePageTest, AnAuthorisedCameraSendsTwoFalseEventsAndSignsInOnce) {
     EXPECT_FALSE(page.presenter->Elements->IsActiveSelf());
     EXPECT_FALSE(page.presenter->WebCamAuthorization->IsActiveSelf());
     EXPECT_EQ(page.presenter->RecommendTitleText->GetText(), "Castle");
+    // The item's picture address is empty: no picture, and nothing thrown out of the reply.
+    EXPECT_FALSE(log.ContainsPart(engine::LogLevel::Error, "Unhandled exception"));
     EXPECT_EQ(Events("homepage").size(), 1u);
     // The catalog window slides in 2 s after the sign-in.
     ASSERT_TRUE(StepUntil([&] { return page.presenter->ARExperiencesWindow->GetSceneObject()->IsActiveSelf(); }));
+}
+
+TEST_F(HomePageTest, ShownAgainWhileSlidingOutThePageStaysInFront) {
+    HomePageController& page = OpenHome();
+    StartSession();
+    ASSERT_TRUE(SignedIn(page));
+    engine::RectTransform& window = *page.presenter->ARExperiencesWindow;
+    ASSERT_TRUE(StepUntil([&] { return window.GetSceneObject()->IsActiveSelf() && window.GetAnchoredPosition().y == 100.f; }));
+    page.AnimateDuration = 1.f;
+    manager.HidePage(1);
+    engine.Step();
+    manager.SwitchRoute(UILayerId::HomePage);  // at once back home
+    StepFor(1.5);  // well past the slide-out's end
+    EXPECT_EQ(manager.GetCurrentLayerId(), &UILayerId::HomePage);
+    EXPECT_TRUE(page.GetSceneObject()->IsActiveSelf());
+    EXPECT_TRUE(window.GetSceneObject()->IsActiveSelf());
+    EXPECT_FLOAT_EQ(window.GetAnchoredPosition().y, 100.f) << "slid in, not out";
 }
 
 TEST_F(HomePageTest, ASessionReadyBeforeThePageExistsStillStartsTheCameraCheck) {
@@ -232,6 +251,10 @@ TEST_F(HomePageTest, ARefusedSignInAddressIsLoggedWithoutEscapingTheCameraCheck)
     ASSERT_TRUE(StepUntil([&] { return log.ContainsPart(engine::LogLevel::Error, "HomePageController.ExecuteAfterAuthorization: "); }));
     StepFor(1.5);
     EXPECT_FALSE(log.ContainsPart(engine::LogLevel::Error, "Unhandled exception"));
+    // "Retry" sends the kept sign-in to the same refused address: logged the same way.
+    HomePageController& page = *static_cast<HomePageController*>(manager.GetPage(UILayerId::HomePage));
+    EXPECT_NO_THROW(page.presenter->OnClick("Retry"));
+    EXPECT_TRUE(log.ContainsPart(engine::LogLevel::Error, "HomePageController.OnUserInput: "));
 }
 
 TEST_F(HomePageTest, ARecognisedPictureHidesTheHomePageBeforeTheLoadingPage) {
