@@ -111,7 +111,9 @@ void ScriptComponentAdaptor::ConnectPointerEvents() {
     // All three looked up (no short cut), so each slot is searched once, here.
     const bool drags = (Method(Slot::OnBeginDrag) != nullptr) | (Method(Slot::OnDrag) != nullptr) |
                        (Method(Slot::OnEndDrag) != nullptr);
-    if (drags) dragEvents = GetSceneObject()->AddComponent<ScriptDragEvents>(*this);
+    if (!drags) return;
+    dragEvents = GetSceneObject()->AddComponent<ScriptDragEvents>(*this);
+    dragEvents->SetEnabled(IsEnabled());  // Awake also comes to a disabled component
 }
 
 void ScriptComponentAdaptor::OnTouch(const ui::Touch& _touch) {
