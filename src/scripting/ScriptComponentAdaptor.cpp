@@ -3,6 +3,7 @@
 #include <mono/metadata/object.h>
 
 #include "platform/engine/Log.h"
+#include "platform/engine/Scene.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/Collision.h"
@@ -110,8 +111,9 @@ void ScriptComponentAdaptor::ConnectPointerEvents() {
     // All three looked up (no short cut), so each slot is searched once, here.
     const bool drags = (Method(Slot::OnBeginDrag) != nullptr) | (Method(Slot::OnDrag) != nullptr) |
                        (Method(Slot::OnEndDrag) != nullptr);
-    if (drags)
-        GetSceneObject()->AddComponent<ScriptDragEvents>(*this);
+    if (!drags) return;
+    dragEvents = GetSceneObject()->AddComponent<ScriptDragEvents>(*this);
+    dragEvents->SetEnabled(IsEnabled());  // Awake also comes to a disabled component
 }
 
 void ScriptComponentAdaptor::OnTouch(const ui::Touch& _touch) {
@@ -126,10 +128,20 @@ void ScriptComponentAdaptor::Start() { Forward(Slot::Start); }
 void ScriptComponentAdaptor::Update() { Forward(Slot::Update); }
 void ScriptComponentAdaptor::FixedUpdate() { Forward(Slot::FixedUpdate); }
 void ScriptComponentAdaptor::LateUpdate() { Forward(Slot::LateUpdate); }
-void ScriptComponentAdaptor::OnEnable() { Forward(Slot::OnEnable); }
-void ScriptComponentAdaptor::OnDisable() { Forward(Slot::OnDisable); }
+// The drag companion follows this component's own enabled flag (the object's active state
+// reaches it anyway): the toolkit would otherwise keep sending drags to a component whose
+// script no longer hears them, and a press it takes from a button gets no click.
+void ScriptComponentAdaptor::OnEnable() {
+    if (ScriptDragEvents* drag = dragEvents.Get()) drag->SetEnabled(IsEnabled());
+    Forward(Slot::OnEnable);
+}
+void ScriptComponentAdaptor::OnDisable() {
+    if (ScriptDragEvents* drag = dragEvents.Get()) drag->SetEnabled(IsEnabled());
+    Forward(Slot::OnDisable);
+}
 
 void ScriptComponentAdaptor::OnDestroy() {
+    if (ScriptDragEvents* drag = dragEvents.Get()) engine::Destroy(drag);
     Forward(Slot::OnDestroy);
     instance.Reset();
     domain.reset();

@@ -5,7 +5,7 @@
 // adaptor on first need; a miss is remembered too, so an absent method costs one branch.
 // Pointer events: OnMouseDown for touches that hit the object's collider, and the interface
 // drags through a ScriptDragEvents companion, both set up at Awake only for the methods the
-// class defines.
+// class defines. The companion is enabled while the adaptor is and goes with it.
 // The adaptor creates its instance when it is constructed, before the engine attaches it,
 // so every lifecycle call the engine makes (Awake and OnEnable at AddComponent on an active
 // object, or at the first activation of an inactive one) reaches the script exactly once.
@@ -20,6 +20,7 @@
 
 #include "platform/anim/IAnimatorIKReceiver.h"
 #include "platform/engine/Behaviour.h"
+#include "platform/engine/Ref.h"
 #include "platform/physics/ICollisionReceiver.h"
 #include "platform/physics/ITriggerReceiver.h"
 #include "platform/render/IParticleReceiver.h"
@@ -36,6 +37,8 @@ struct Touch;
 }
 
 namespace TesselModule::Runtime::Cores::Common {
+
+class ScriptDragEvents;
 
 class ScriptComponentAdaptor : public engine::Behaviour, public physics::ICollisionReceiver, public physics::ITriggerReceiver,
                                public render::IParticleReceiver,
@@ -103,6 +106,7 @@ private:
     std::array<bool, static_cast<int>(Slot::Count)> looked{};
     int lookups = 0;
     bool pointerEventsConnected = false;
+    engine::Ref<ScriptDragEvents> dragEvents;  // the drag companion, when the class has drag methods
 };
 
 } // namespace TesselModule::Runtime::Cores::Common

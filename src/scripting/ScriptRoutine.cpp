@@ -21,7 +21,8 @@ struct Entry {
     std::shared_ptr<script::ScriptDomain> Domain;  // declared first: the handle goes before it
     script::GcHandle Enumerator;
     engine::Ref<engine::Behaviour> Host;
-    engine::RoutineHandle Handle;
+    engine::RoutineHandle Handle;  // invalid while the first step runs inside Start
+    bool Stopped = false;  // also asked for during the first step, which no handle can stop
 };
 
 std::vector<std::weak_ptr<Entry>>& Registry() {
@@ -42,8 +43,13 @@ void ForEachRunning(Visit&& _visit) {
     Prune();
     std::vector<std::shared_ptr<Entry>> running;  // a visit may stop routines
     for (const auto& weak : Registry())
-        if (auto entry = weak.lock(); entry && entry->Handle.IsValid()) running.push_back(std::move(entry));
+        if (auto entry = weak.lock(); entry && !entry->Stopped) running.push_back(std::move(entry));
     for (const auto& entry : running) _visit(*entry);
+}
+
+void StopEntry(Entry& _entry) {
+    _entry.Stopped = true;
+    if (engine::Behaviour* host = _entry.Host.Get(); host && _entry.Handle.IsValid()) host->StopRoutine(_entry.Handle);
 }
 
 MonoClass* EnumeratorClass() {
@@ -77,7 +83,7 @@ float SecondsOf(MonoObject* _wait) {
 
 engine::Routine Run(std::shared_ptr<Entry> _entry) {
     while (true) {
-        if (_entry->Domain->IsDisposed()) co_return;
+        if (_entry->Stopped || _entry->Domain->IsDisposed()) co_return;
         MonoObject* enumerator = _entry->Enumerator.Get();
         if (mono_domain_get() != _entry->Domain->Raw()) mono_domain_set(_entry->Domain->Raw(), false);
         if (!MoveNext(enumerator)) co_return;
@@ -109,6 +115,7 @@ engine::RoutineHandle ScriptRoutine::Start(engine::Behaviour& _host, const std::
     Registry().push_back(entry);
     // The routine runs up to its first yield inside StartRoutine; the handle comes after.
     entry->Handle = _host.StartRoutine(Run(entry));
+    if (entry->Stopped) _host.StopRoutine(entry->Handle);  // asked for during the first step
     return entry->Handle;
 }
 
@@ -119,21 +126,20 @@ engine::RoutineHandle ScriptRoutine::Start(engine::Behaviour& _host, script::Man
 
 void ScriptRoutine::Stop(engine::Behaviour& _host, const engine::RoutineHandle& _routine) {
     ForEachRunning([&](Entry& _entry) {
-        if (_entry.Host.Get() == &_host && _entry.Handle.Id() == _routine.Id()) _host.StopRoutine(_routine);
+        if (_routine.IsValid() && _entry.Host.Get() == &_host && _entry.Handle.Id() == _routine.Id()) StopEntry(_entry);
     });
 }
 
 void ScriptRoutine::Stop(engine::Behaviour& _host, script::ManagedObject* _enumerator) {
     if (!_enumerator) return;
     ForEachRunning([&](Entry& _entry) {
-        if (_entry.Host.Get() == &_host && _entry.Enumerator.Get() == _enumerator) _host.StopRoutine(_entry.Handle);
+        if (_entry.Host.Get() == &_host && _entry.Enumerator.Get() == _enumerator) StopEntry(_entry);
     });
 }
 
 void ScriptRoutine::StopAll(const script::ScriptDomain& _domain) {
     ForEachRunning([&](Entry& _entry) {
-        if (_entry.Domain.get() != &_domain) return;
-        if (engine::Behaviour* host = _entry.Host.Get()) host->StopRoutine(_entry.Handle);
+        if (_entry.Domain.get() == &_domain) StopEntry(_entry);
     });
 }
 

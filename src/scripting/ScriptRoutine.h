@@ -7,7 +7,8 @@
 //   Engine.WaitForEndOfFrame    -> the end of the frame (after rendering)
 //   anything else               -> the next frame
 // The routine ends when MoveNext gives false, when it throws (the engine logs it), when it
-// is stopped, when its host is disabled or destroyed, or when its script domain is disposed.
+// is stopped (also from inside its first step, before Start gave its handle), when its host
+// is disabled or destroyed, or when its script domain is disposed.
 // A running routine keeps its domain loaded (it holds the iterator by a handle that must
 // go first); TesselHook::Dispose stops its domain's routines. Main thread only.
 #include <memory>

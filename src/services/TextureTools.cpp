@@ -213,8 +213,10 @@ RotatedPixels TextureTools::rotateSquare(std::span<const Color32> arr, int width
     if (width < 0 || height < 0 || arr.size() < size_t(width) * size_t(height))
         throw std::invalid_argument("rotateSquare: " + std::to_string(arr.size()) + " pixels for a " +
                                     std::to_string(width) + "x" + std::to_string(height) + " image");
-    // Not cleared: the rows are written once, by whichever thread takes them.
+    // Not cleared: the rows are written once, by whichever thread takes them. Pixels past
+    // the image (a longer arr) are no row of it and have no source.
     RotatedPixels output(arr.size());
+    std::fill(output.begin() + std::ptrdiff_t(size_t(width) * size_t(height)), output.end(), Color32{});
     if (width == 0 || height == 0) return output;
 
     auto job = std::make_shared<RowJob>();

@@ -14,7 +14,6 @@
 // "Set value crop less than origin texture size"; rotations fail their task.
 #include <functional>
 #include <memory>
-#include <memory>
 #include <span>
 #include <type_traits>
 #include <utility>

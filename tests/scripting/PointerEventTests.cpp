@@ -2,6 +2,7 @@
 
 #include "ScriptHostFixture.h"
 #include "platform/engine/RectTransform.h"
+#include "platform/engine/Scene.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/render/Camera.h"
@@ -10,8 +11,11 @@
 #include "platform/ui/GraphicRaycaster.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/PointerInput.h"
+#include "scripting/ScriptComponentAdaptor.h"
 
 namespace {
+
+using TesselModule::Runtime::Cores::Common::ScriptComponentAdaptor;
 
 constexpr glm::vec2 kCentre{540.f, 1200.f};  // the default phone's 1080 x 2400 screen
 
@@ -84,6 +88,43 @@ TEST_F(PointerEventTest, AComponentWithoutDragMethodsLeavesDragsToTheInterface) 
     button->OnClick.AddListener(engine::Delegate<void()>([&clicks] { ++clicks; }));
     input.Drag(kCentre, kCentre + glm::vec2(40.f, 0.f), 2);
     EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(PointerEventTest, ADisabledOrDestroyedDragComponentLeavesDragsToTheInterface) {
+    // As above, but the panel's script class has drag methods: while its component is
+    // enabled the panel takes the drag (no click); disabled or destroyed, it must not.
+    for (const bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "destroyed" : "disabled");
+        engine::Transform* canvas = Canvas();
+        engine::RectTransform* panel = Element("Panel", canvas, {600.f, 600.f});
+        Add("AddDraggable", panel->GetSceneObject());
+        auto* adaptor = panel->GetSceneObject()->GetComponent<ScriptComponentAdaptor>();
+        ASSERT_TRUE(adaptor);
+        engine::RectTransform* buttonRect = Element("Button", panel, {300.f, 300.f});
+        auto* button = buttonRect->GetSceneObject()->AddComponent<ui::Button>();
+        int clicks = 0;
+        button->OnClick.AddListener(engine::Delegate<void()>([&clicks] { ++clicks; }));
+        input.Drag(kCentre, kCentre + glm::vec2(40.f, 0.f), 2);
+        EXPECT_EQ(clicks, 0) << "the enabled script component takes the drag";
+        TakeCalls(*host);
+
+        if (destroy) {
+            engine::Destroy(adaptor);
+            engine.Step();
+        } else {
+            adaptor->SetEnabled(false);
+        }
+        input.Drag(kCentre, kCentre + glm::vec2(40.f, 0.f), 2);
+        EXPECT_EQ(clicks, 1);
+        EXPECT_EQ(TakeCalls(*host), "");
+        if (!destroy) {
+            adaptor->SetEnabled(true);
+            input.Drag(kCentre, kCentre + glm::vec2(40.f, 0.f), 2);
+            EXPECT_EQ(clicks, 1) << "enabled again, it takes the drag again";
+            EXPECT_NE(TakeCalls(*host), "");
+        }
+        engine::DestroyImmediate(canvas->GetSceneObject());
+    }
 }
 
 } // namespace

@@ -8,10 +8,12 @@
 #include "platform/engine/Scene.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Time.h"
+#include "scripting/DelegateShapes.h"
 #include "scripting/ScriptRoutine.h"
 
 namespace {
 
+using TesselModule::Runtime::Cores::Common::DelegateShapes;
 using TesselModule::Runtime::Cores::Common::ScriptRoutine;
 
 class RoutineHost : public engine::Behaviour {
@@ -106,6 +108,39 @@ TEST_F(ScriptRoutineTest, EveryWayOfStoppingEndsTheIterator) {
         } else {
             // Nothing of the disposed experience keeps its domain loaded.
             EXPECT_TRUE(domain->IsDisposed() || domain.use_count() == 1);
+        }
+    }
+}
+
+// The first step runs inside Start, before the routine's handle exists; a stop asked for
+// then must hold as well (a script that ends its experience before its first yield).
+TEST_F(ScriptRoutineTest, AStopDuringTheFirstStepHolds) {
+    struct Case {
+        const char* Name;
+        std::function<void(ScriptRoutineTest&, script::ManagedObject*)> Stop;
+    };
+    const Case cases[] = {
+        {"by iterator", [](auto& _t, auto* _it) { ScriptRoutine::Stop(*_t.behaviour, _it); }},
+        {"every routine of the domain", [](auto& _t, auto*) { ScriptRoutine::StopAll(*_t.host->GetAppDomain()); }},
+        {"script host disposed", [](auto& _t, auto*) { _t.host->Dispose(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        host = StartHost("AdaptorTests");
+        behaviour = engine::SceneObject::Create("Entry")->AddComponent<RoutineHost>();
+        auto domain = host->GetAppDomain();
+        script::ManagedObject* iterator = nullptr;
+        script::ManagedObject* first = DelegateShapes::ToManaged(domain, [&] { c.Stop(*this, iterator); });
+        iterator = domain->InvokeStatic("AdaptorTests.Main", "CallsFirst", {first});
+        const engine::RoutineHandle routine = ScriptRoutine::Start(*behaviour, domain, iterator);
+        EXPECT_FALSE(routine.IsRunning());
+        EXPECT_EQ(ScriptRoutine::RunningCount(), 0);
+        engine.StepFrames(3);
+        EXPECT_EQ(ScriptRoutine::RunningCount(), 0);
+        if (host->GetAppDomain()) {
+            EXPECT_EQ(TakeCalls(*host), "tick;R;R;R;") << "stepped again after its stop";
+        } else {
+            EXPECT_TRUE(domain->IsDisposed() || domain.use_count() == 1) << "the stopped routine keeps the domain";
         }
     }
 }

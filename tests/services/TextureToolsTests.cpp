@@ -208,6 +208,25 @@ TEST_F(TextureToolsTest, RotationEdgeCases) {
     EXPECT_THROW(TextureTools::rotateSquare(arr, 5, 4, 0.0), std::invalid_argument) << "too few pixels";
 }
 
+// The output has arr.size() pixels also when arr holds more than the image: those past it
+// have no source and must come back transparent, not as whatever the memory held.
+TEST_F(TextureToolsTest, PixelsPastTheImageAreTransparent) {
+    auto arr = Tagged(4, 4)->GetPixels32();
+    arr.resize(arr.size() + 5, Color32{9, 9, 9, 9});
+    for (auto [width, height] : {std::pair{4, 4}, std::pair{0, 4}, std::pair{4, 0}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        {
+            // Freed memory of the output's size, which its allocation is likely to reuse.
+            std::vector<Color32> junk(arr.size(), Color32{0xAB, 0xAB, 0xAB, 0xAB});
+            ASSERT_EQ(junk.back().r, 0xAB);
+        }
+        auto rotated = TextureTools::rotateSquare(arr, width, height, 0.0, nullptr);
+        ASSERT_EQ(rotated.size(), arr.size());
+        for (size_t i = size_t(width) * size_t(height); i < rotated.size(); ++i)
+            EXPECT_EQ(rotated[i], Color32{}) << "at " << i;
+    }
+}
+
 TEST_F(TextureToolsTest, RotateTextureWorksOnACopyTakenAtTheCall) {
     auto source = Tagged(64, 48);
     const auto original = source->GetPixels32();

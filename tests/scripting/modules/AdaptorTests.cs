@@ -34,6 +34,17 @@ namespace AdaptorTests
             }
         }
 
+        // Calls _first inside its first step, then ticks every frame like Forever.
+        public static IEnumerator CallsFirst(Action _first)
+        {
+            _first();
+            while (true)
+            {
+                Note("tick");
+                yield return null;
+            }
+        }
+
         public static IEnumerator ThrowsOnSecondStep()
         {
             Note("first");
