@@ -1,5 +1,7 @@
 #include "platform/audio/MicrophoneService.h"
 
+#include <limits>
+
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/Microphone.h"
 #include "platform/audio/PulseAudioMicrophone.h"
@@ -73,8 +75,13 @@ std::shared_ptr<AudioClip> MicrophoneService::Start(std::string_view _device, bo
         throw engine::PreconditionError("audio::Microphone::Start: the length (" + std::to_string(_lengthSec) +
                                         " s) and the frequency (" + std::to_string(_frequency) +
                                         " Hz) must be positive");
+    // The clip's sample count is an int: a length that would overflow it is refused, not wrapped.
+    const long long samples = static_cast<long long>(_lengthSec) * _frequency;
+    if (samples > std::numeric_limits<int>::max())
+        throw engine::PreconditionError("audio::Microphone::Start: " + std::to_string(_lengthSec) + " s at " +
+                                        std::to_string(_frequency) + " Hz is more samples than a clip holds");
     recordings.erase(name);  // a second Start on a device restarts it
-    auto clip = AudioClip::Create("Microphone", _lengthSec * _frequency, 1, _frequency);
+    auto clip = AudioClip::Create("Microphone", static_cast<int>(samples), 1, _frequency);
     auto capture = std::make_shared<detail::MicrophoneCapture>(clip, _loop);
     std::string error;
     auto stream = backend->Open(name, _frequency, engine.GetClock().UnscaledTime(), capture, error);

@@ -116,6 +116,10 @@ TEST_F(MicrophoneTest, BadArgumentsAreRefused) {
     EXPECT_THROW(Microphone::Start("Built-in Mic", false, 1, 44100), engine::PreconditionError);
     EXPECT_THROW(Microphone::Start("", false, 0, 44100), engine::PreconditionError);
     EXPECT_THROW(Microphone::Start("", false, 1, 0), engine::PreconditionError);
+    // More samples than an int counts: refused, not wrapped (97,400 s would wrap to an 8 s clip).
+    EXPECT_THROW(Microphone::Start("", false, 48700, 44100), engine::PreconditionError);
+    EXPECT_THROW(Microphone::Start("", false, 97400, 44100), engine::PreconditionError);
+    EXPECT_FALSE(Microphone::IsRecording(""));
 }
 
 } // namespace
