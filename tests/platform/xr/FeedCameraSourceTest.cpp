@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <unistd.h>
 #include <numeric>
 #include <thread>
 
@@ -12,6 +13,7 @@
 #include "platform/render/Camera.h"
 #include "platform/render/RenderTarget.h"
 #include "platform/xr/FeedCameraSource.h"
+#include "platform/xr/V4L2CameraFeed.h"
 #include "platform/xr/XRSimulation.h"
 #include "support/XRCameraTestSupport.h"
 
@@ -156,6 +158,32 @@ TEST(FeedCameraSourceRealTimeTest, ShowsTheFrameDueAndSkipsLateOnes) {
     EXPECT_EQ(source.FramesShown(), 2) << "the skipped frames were never shown";
     std::error_code ignored;
     fs::remove_all(folder, ignored);
+}
+
+// The camera's reader on a pipe standing in for the device: each frame captured is handed out
+// once, RGB rows (with the driver's padding) become RGBA bottom row first, and a device that
+// goes away ends the feed at once instead of leaving the reader spinning and stepped runs
+// waiting a second for every frame.
+TEST(V4L2CameraFeedTest, HandsOutEachFrameOnceAndEndsWhenTheDeviceGoes) {
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_NONBLOCK), 0);
+    engine::LogCapture log;
+    auto feed = xr::V4L2CameraFeed::FromDescriptor(ends[0], 2, 2, 8, 16, "pipe");
+    // Two rows of two RGB pixels, each row padded to 8 bytes; the top row first.
+    const uint8_t image[16] = {10, 20, 30, 40, 50, 60, 0, 0, 70, 80, 90, 100, 110, 120, 0, 0};
+    ASSERT_EQ(::write(ends[1], image, sizeof image), ssize_t(sizeof image));
+    auto frame = feed->Next(0.0, true);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->Width, 2);
+    EXPECT_EQ(frame->Height, 2);
+    EXPECT_EQ(frame->Rgba, (std::vector<uint8_t>{70, 80, 90, 255, 100, 110, 120, 255, 10, 20, 30, 255, 40, 50, 60, 255}));
+    EXPECT_FALSE(feed->Next(0.0, false)) << "a frame is handed out once";
+
+    ::close(ends[1]);  // unplugged
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(feed->Next(0.0, true));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500)) << "an ended feed is not waited for";
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "xr: camera pipe stopped: end of stream"));
 }
 
 } // namespace
