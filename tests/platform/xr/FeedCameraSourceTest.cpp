@@ -113,12 +113,27 @@ TEST_F(FeedCameraSourceTest, SteppedRunShowsOneFramePerEngineFrameOnTheSensorAnd
 TEST_F(FeedCameraSourceTest, SourcesThatDoNotOpenSayWhy) {
     fs::path text = root / "notes.mp4";
     std::ofstream(text) << "not a video";
+    // A tenth of a second of 8 kHz 8-bit mono silence: a file that decodes, with no picture.
+    const fs::path sound = root / "sound.wav";
+    {
+        std::ofstream out(sound, std::ios::binary);
+        auto u32 = [&](uint32_t _v) { for (int i = 0; i < 4; ++i) out.put(char((_v >> (8 * i)) & 0xff)); };
+        auto u16 = [&](uint16_t _v) { out.put(char(_v & 0xff)), out.put(char(_v >> 8)); };
+        out << "RIFF";
+        u32(36 + 800);
+        out << "WAVEfmt ";
+        u32(16), u16(1), u16(1), u32(8000), u32(8000), u16(1), u16(8);
+        out << "data";
+        u32(800);
+        out << std::string(800, char(128));
+    }
     const struct {
         fs::path Path;
         std::string Error;
     } cases[] = {
         {root / "missing.mp4", "camera " + (root / "missing.mp4").string() + ": no such video file"},
         {text, "camera " + text.string() + ": "},
+        {sound, "camera " + sound.string() + ": " + fs::absolute(sound).string() + " has no video stream"},
         {"/dev/video63", "camera /dev/video63: cannot open: No such file or directory"},
         {"/dev/null", "camera /dev/null: not a V4L2 device"},
     };
