@@ -22,7 +22,8 @@ public:
     // Fails with the device's error text (it does not exist, is no capture device, refuses RGB).
     static engine::Result<std::unique_ptr<CameraFeed>> Open(const std::filesystem::path& _device);
     // Reads frames from _fd, already set up for capture (Open's device; tests hand in a pipe):
-    // RGB24, _width x _height, rows top-down _stride bytes apart. Takes the descriptor over.
+    // RGB24, _width x _height, rows top-down _stride bytes apart, a read asking for _imageBytes
+    // (at least _stride x _height); _name names it in log lines. Takes the descriptor over.
     static std::unique_ptr<CameraFeed> FromDescriptor(int _fd, int _width, int _height, int _stride, size_t _imageBytes,
                                                       std::string _name);
     ~V4L2CameraFeed() override;
