@@ -19,6 +19,9 @@ struct GrayImage {
 
     // _bottomUp: the rows run bottom-up (textures, render targets).
     static GrayImage FromColors(std::span<const render::Color32> _pixels, int _width, int _height, bool _bottomUp);
+    // Resampled to _width x _height by area averaging (a camera image to the working size);
+    // an empty image for an empty one or an empty size.
+    GrayImage Scaled(int _width, int _height) const;
 };
 
 } // namespace vision

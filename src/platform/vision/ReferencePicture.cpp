@@ -27,8 +27,10 @@ std::shared_ptr<const ReferencePicture> ReferencePicture::Build(const GrayImage&
     detail::UseFixedThreading();
     cv::Mat source(_image.Height, _image.Width, CV_8U, const_cast<uint8_t*>(_image.Pixels.data()));
     const double scale = double(WorkingLongSide) / double(std::max(_image.Width, _image.Height));
+    // At least a pixel across: a long thin strip is still a picture (with no keypoints).
+    const cv::Size size(std::max(1, int(std::lround(_image.Width * scale))), std::max(1, int(std::lround(_image.Height * scale))));
     cv::Mat working;
-    cv::resize(source, working, cv::Size(), scale, scale, scale < 1.0 ? cv::INTER_AREA : cv::INTER_LINEAR);
+    cv::resize(source, working, size, 0, 0, scale < 1.0 ? cv::INTER_AREA : cv::INTER_LINEAR);
 
     auto picture = std::make_shared<ReferencePicture>();
     picture->pyramid.push_back(working);
@@ -44,7 +46,10 @@ std::shared_ptr<const ReferencePicture> ReferencePicture::Build(const GrayImage&
 
     cv::Ptr<cv::ORB> orb = cv::ORB::create(MaxKeypoints, PyramidScale, PyramidLevels, 15, 0, 2, cv::ORB::HARRIS_SCORE, 31, 12);
     std::vector<cv::KeyPoint> keypoints;
-    orb->detectAndCompute(working, cv::noArray(), keypoints, picture->descriptors);
+    // ORB's coarsest level must keep a pixel (OpenCV throws otherwise); so thin a picture has none to find.
+    const double coarsest = std::pow(double(PyramidScale), PyramidLevels - 1);
+    if (double(std::min(working.cols, working.rows)) >= std::ceil(0.5 * coarsest))
+        orb->detectAndCompute(working, cv::noArray(), keypoints, picture->descriptors);
     std::set<int> cells;
     for (const cv::KeyPoint& keypoint : keypoints) {
         picture->imagePoints.push_back(keypoint.pt);

@@ -70,6 +70,26 @@ struct ARTrackedImageManager::FrameJob {
 
     void Run() {
         std::vector<vision::PictureObservation> found;
+        // The job ends whatever happens: the main thread waits for it at the next step. An image
+        // the vision code refuses (OpenCV throws on some sizes) matches nothing.
+        try {
+            found = Look();
+        } catch (const std::exception& _error) {
+            engine::Log::Error(std::string("xr: image tracking failed on a camera image: ") + _error.what());
+        }
+        std::lock_guard lock(Mutex);
+        Found = std::move(found);
+        Done = true;
+        Finished.notify_all();
+    }
+    void Wait() {
+        std::unique_lock lock(Mutex);
+        Finished.wait(lock, [this] { return Done; });
+    }
+
+private:
+    std::vector<vision::PictureObservation> Look() const {
+        std::vector<vision::PictureObservation> found;
         std::vector<const vision::ReferencePicture*> lookFor;
         for (const auto& picture : Pictures) lookFor.push_back(picture.get());
         for (const vision::PictureObservation& last : Follow) {
@@ -83,14 +103,7 @@ struct ARTrackedImageManager::FrameJob {
             vision::DetectionResult detected = vision::PictureDetector().Detect(*Frame.Image, lookFor, Frame.Intrinsics, FinePass);
             for (vision::PictureObservation& observation : detected.Found) found.push_back(std::move(observation));
         }
-        std::lock_guard lock(Mutex);
-        Found = std::move(found);
-        Done = true;
-        Finished.notify_all();
-    }
-    void Wait() {
-        std::unique_lock lock(Mutex);
-        Finished.wait(lock, [this] { return Done; });
+        return found;
     }
 };
 

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <cmath>
-#include <opencv2/imgproc.hpp>
 
 #include "platform/render/Camera.h"
 #include "platform/xr/V4L2CameraFeed.h"
@@ -84,17 +83,9 @@ void FeedCameraSource::Show(const FeedFrame& _frame) {
     vision::GrayImage full = vision::GrayImage::FromColors({colors, size_t(_frame.Width) * size_t(_frame.Height)},
                                                            _frame.Width, _frame.Height, true);
     const int height = std::max(1, int(std::lround(double(WorkingWidth) * _frame.Height / _frame.Width)));
-    auto image = std::make_shared<vision::GrayImage>();
-    if (full.Width == WorkingWidth && full.Height == height) {
-        *image = std::move(full);
-    } else {
-        const cv::Mat from(full.Height, full.Width, CV_8U, full.Pixels.data());
-        cv::Mat scaled;
-        cv::resize(from, scaled, cv::Size(WorkingWidth, height), 0, 0, cv::INTER_AREA);
-        image->Width = WorkingWidth;
-        image->Height = height;
-        image->Pixels.assign(scaled.data, scaled.data + scaled.total());
-    }
+    auto image = std::make_shared<vision::GrayImage>(full.Width == WorkingWidth && full.Height == height
+                                                         ? std::move(full)
+                                                         : full.Scaled(WorkingWidth, height));
     const auto intrinsics = vision::CameraIntrinsics::FromVerticalFieldOfView(
         simulation.GetWorld().Sensor.VerticalFieldOfView, image->Width, image->Height);
     latest = CameraFrame{engine.GetClock().FrameCount(), std::move(image), intrinsics, simulation.GetDevicePose()};

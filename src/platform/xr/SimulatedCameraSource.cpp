@@ -1,7 +1,5 @@
 #include "platform/xr/SimulatedCameraSource.h"
 
-#include <opencv2/imgproc.hpp>
-
 #include "platform/engine/Log.h"
 #include "platform/render/RenderTarget.h"
 #include "platform/render/Texture.h"
@@ -36,15 +34,8 @@ std::optional<CameraFrame> SimulatedCameraSource::TakeLatest(int64_t _after) {
     vision::CameraIntrinsics intrinsics =
         vision::CameraIntrinsics::FromVerticalFieldOfView(sensor.VerticalFieldOfView, image->Width, image->Height);
     if (image->Width != WorkingWidth || image->Height != WorkingHeight) {
-        const cv::Mat source(image->Height, image->Width, CV_8U, image->Pixels.data());
-        cv::Mat scaled;
-        cv::resize(source, scaled, cv::Size(WorkingWidth, WorkingHeight), 0, 0, cv::INTER_AREA);
         intrinsics = intrinsics.Scaled(double(WorkingWidth) / image->Width, double(WorkingHeight) / image->Height);
-        auto working = std::make_shared<vision::GrayImage>();
-        working->Width = WorkingWidth;
-        working->Height = WorkingHeight;
-        working->Pixels.assign(scaled.data, scaled.data + scaled.total());
-        image = std::move(working);
+        image = std::make_shared<vision::GrayImage>(image->Scaled(WorkingWidth, WorkingHeight));
     }
     cached = CameraFrame{frame, std::move(image), intrinsics, simulation.GetSensorPose()};
     readFrame = frame;

@@ -8,6 +8,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
+
+#include "platform/engine/Log.h"
 
 namespace xr {
 namespace {
@@ -37,13 +40,25 @@ engine::Result<std::unique_ptr<CameraFeed>> V4L2CameraFeed::Open(const std::file
     format.fmt.pix.field = V4L2_FIELD_NONE;
     if (v4l2_ioctl(feed->fd, VIDIOC_S_FMT, &format) < 0) return R::Failure(SystemError("no RGB format"));
     if (format.fmt.pix.pixelformat != V4L2_PIX_FMT_RGB24) return R::Failure("no RGB format");
-    feed->width = int(format.fmt.pix.width);
-    feed->height = int(format.fmt.pix.height);
-    feed->stride = std::max(int(format.fmt.pix.bytesperline), feed->width * 3);
-    feed->imageBytes = std::max(size_t(format.fmt.pix.sizeimage), size_t(feed->stride) * size_t(feed->height));
-    if (feed->width <= 0 || feed->height <= 0) return R::Failure("the device gives empty frames");
+    const int width = int(format.fmt.pix.width), height = int(format.fmt.pix.height);
+    if (width <= 0 || height <= 0) return R::Failure("the device gives empty frames");
+    const int stride = std::max(int(format.fmt.pix.bytesperline), width * 3);
+    const size_t imageBytes = std::max(size_t(format.fmt.pix.sizeimage), size_t(stride) * size_t(height));
+    const int fd = std::exchange(feed->fd, -1);
+    return R::Success(FromDescriptor(fd, width, height, stride, imageBytes, _device.string()));
+}
+
+std::unique_ptr<CameraFeed> V4L2CameraFeed::FromDescriptor(int _fd, int _width, int _height, int _stride,
+                                                           size_t _imageBytes, std::string _name) {
+    std::unique_ptr<V4L2CameraFeed> feed(new V4L2CameraFeed());
+    feed->fd = _fd;
+    feed->width = _width;
+    feed->height = _height;
+    feed->stride = _stride;
+    feed->imageBytes = std::max(_imageBytes, size_t(_stride) * size_t(_height));
+    feed->name = std::move(_name);
     feed->reader = std::thread([raw = feed.get()] { raw->Capture(); });
-    return R::Success(std::move(feed));
+    return feed;
 }
 
 V4L2CameraFeed::~V4L2CameraFeed() {
@@ -58,6 +73,16 @@ void V4L2CameraFeed::Capture() {
         pollfd ready{fd, POLLIN, 0};
         if (::poll(&ready, 1, 100) <= 0) continue;  // the timeout lets the destructor stop us
         const ssize_t got = v4l2_read(fd, rgb.data(), rgb.size());
+        const int error = errno;
+        if (got == 0 || (got < 0 && error == ENODEV)) {
+            // Unplugged: every later poll and read fails at once, so reading on would spin, and a
+            // stepped run would wait a second for each frame.
+            engine::Log::Error("xr: camera " + name + " stopped: " + (got == 0 ? std::string("end of stream") : std::strerror(error)));
+            std::lock_guard lock(mutex);
+            ended = true;
+            arrived.notify_all();
+            return;
+        }
         if (got < ssize_t(size_t(stride) * size_t(height - 1) + size_t(width) * 3)) continue;
         FeedFrame frame{width, height, std::vector<uint8_t>(size_t(width) * size_t(height) * 4)};
         for (int y = 0; y < height; ++y) {
@@ -73,7 +98,7 @@ void V4L2CameraFeed::Capture() {
 
 std::optional<FeedFrame> V4L2CameraFeed::Next(double, bool _stepped) {
     std::unique_lock lock(mutex);
-    if (_stepped) arrived.wait_for(lock, std::chrono::seconds(1), [&] { return newest.has_value(); });
+    if (_stepped) arrived.wait_for(lock, std::chrono::seconds(1), [&] { return newest.has_value() || ended; });
     std::optional<FeedFrame> taken = std::move(newest);
     newest.reset();
     return taken;

@@ -17,7 +17,7 @@ namespace xr {
 
 class VideoFileFeed final : public CameraFeed {
 public:
-    // Waits until the file is open and its first frame decoded; fails with the decoder's text.
+    // Waits (up to 10 s) until the file is open; fails with the decoder's text.
     static engine::Result<std::unique_ptr<CameraFeed>> Open(const std::filesystem::path& _path);
     ~VideoFileFeed() override;
     std::optional<FeedFrame> Next(double _seconds, bool _stepped) override;

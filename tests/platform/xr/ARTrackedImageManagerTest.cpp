@@ -1,6 +1,12 @@
 // Image tracking: when pictures are added, their tracking states, following, reports, removal.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
 #include <glm/gtx/quaternion.hpp>
 
 #include "platform/engine/Scene.h"
@@ -11,6 +17,7 @@
 #include "platform/xr/ARSessionOrigin.h"
 #include "platform/xr/ARTrackedImageManager.h"
 #include "platform/xr/XRSimulation.h"
+#include "support/SyntheticPictureView.h"
 #include "support/XRCameraTestSupport.h"
 
 namespace {
@@ -350,6 +357,76 @@ TEST_F(ARTrackedImageManagerTest, APictureWhoseTrackableWasDestroyedIsFoundAnew)
     ASSERT_EQ(report->Added.size(), 1u);
     EXPECT_NE(report->Added.front()->GetTrackableId(), first);
     EXPECT_EQ(manager->GetTrackables().size(), 1u);
+}
+
+// Camera images handed in by the test: a new one every engine frame, the image given by _image.
+class ScriptedCameraSource final : public xr::CameraImageSource {
+public:
+    explicit ScriptedCameraSource(std::function<vision::GrayImage(int64_t)> _image) : image(std::move(_image)) {}
+    void Acquire() override {}
+    void Release() override {}
+    std::optional<xr::CameraFrame> TakeLatest(int64_t _after) override {
+        const int64_t frame = engine::Engine::Current().GetClock().FrameCount();
+        if (frame <= _after) return std::nullopt;
+        auto gray = std::make_shared<vision::GrayImage>(image(frame));
+        const auto camera = vision::CameraIntrinsics::FromVerticalFieldOfView(60.0, gray->Width, gray->Height);
+        return xr::CameraFrame{frame, std::move(gray), camera, xr::Pose{}};
+    }
+
+private:
+    std::function<vision::GrayImage(int64_t)> image;
+};
+
+// Ends the test program when a scope takes longer than _seconds (a step waiting forever).
+class Watchdog {
+public:
+    Watchdog(double _seconds, const char* _what) : thread([this, _seconds, _what] {
+        std::unique_lock lock(mutex);
+        if (!done.wait_for(lock, std::chrono::duration<double>(_seconds), [this] { return finished; })) {
+            std::fprintf(stderr, "hung: %s\n", _what);
+            std::_Exit(1);
+        }
+    }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard lock(mutex);
+            finished = true;
+        }
+        done.notify_all();
+        thread.join();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    std::thread thread;
+};
+
+// A camera image the vision code cannot work on (one row: too small for its keypoint pyramid)
+// must not stop image tracking: the error is logged and the next usable image is looked at.
+TEST_F(ARTrackedImageManagerTest, AnImageTheVisionCodeRefusesIsLoggedAndTrackingGoesOn) {
+    const vision::GrayImage posterGray = tessel_test::SamplePictureGray(TESSEL_SOURCE_DIR_FOR_TESTS, "poster");
+    ASSERT_FALSE(posterGray.IsEmpty());
+    manager->SetEnabled(false);  // the source is replaced before anything holds it
+    int64_t firstUsable = 0;
+    Simulation().SetCameraSource(std::make_unique<ScriptedCameraSource>([&](int64_t _frame) {
+        if (firstUsable == 0 || _frame < firstUsable) return vision::GrayImage{640, 1, std::vector<uint8_t>(640, 128)};
+        return tessel_test::RenderView(posterGray, 0.4, tessel_test::OffAxisPose(1.0, 0.0));
+    }));
+    manager->SetEnabled(true);
+    manager->SetReferenceLibrary(Library({"poster"}));
+    engine::LogCapture log;
+    {
+        Watchdog watchdog(30.0, "image tracking waits for a camera image's job that failed");
+        StepFrames(4);
+        EXPECT_TRUE(log.ContainsPart(engine::LogLevel::Error, "xr: image tracking failed on a camera image: "));
+        EXPECT_TRUE(manager->GetTrackables().empty());
+        firstUsable = engine.GetClock().FrameCount() + 1;
+        EXPECT_TRUE(StepUntilAdded()) << "the poster in the next usable image";
+    }
+    manager->SetEnabled(false);
+    Simulation().SetCameraSource(nullptr);
 }
 
 TEST_F(ARTrackedImageManagerTest, NoSubsystemWithoutImageTracking) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <unistd.h>
 #include <numeric>
 #include <thread>
 
@@ -12,6 +13,7 @@
 #include "platform/render/Camera.h"
 #include "platform/render/RenderTarget.h"
 #include "platform/xr/FeedCameraSource.h"
+#include "platform/xr/V4L2CameraFeed.h"
 #include "platform/xr/XRSimulation.h"
 #include "support/XRCameraTestSupport.h"
 
@@ -111,12 +113,27 @@ TEST_F(FeedCameraSourceTest, SteppedRunShowsOneFramePerEngineFrameOnTheSensorAnd
 TEST_F(FeedCameraSourceTest, SourcesThatDoNotOpenSayWhy) {
     fs::path text = root / "notes.mp4";
     std::ofstream(text) << "not a video";
+    // A tenth of a second of 8 kHz 8-bit mono silence: a file that decodes, with no picture.
+    const fs::path sound = root / "sound.wav";
+    {
+        std::ofstream out(sound, std::ios::binary);
+        auto u32 = [&](uint32_t _v) { for (int i = 0; i < 4; ++i) out.put(char((_v >> (8 * i)) & 0xff)); };
+        auto u16 = [&](uint16_t _v) { out.put(char(_v & 0xff)), out.put(char(_v >> 8)); };
+        out << "RIFF";
+        u32(36 + 800);
+        out << "WAVEfmt ";
+        u32(16), u16(1), u16(1), u32(8000), u32(8000), u16(1), u16(8);
+        out << "data";
+        u32(800);
+        out << std::string(800, char(128));
+    }
     const struct {
         fs::path Path;
         std::string Error;
     } cases[] = {
         {root / "missing.mp4", "camera " + (root / "missing.mp4").string() + ": no such video file"},
         {text, "camera " + text.string() + ": "},
+        {sound, "camera " + sound.string() + ": " + fs::absolute(sound).string() + " has no video stream"},
         {"/dev/video63", "camera /dev/video63: cannot open: No such file or directory"},
         {"/dev/null", "camera /dev/null: not a V4L2 device"},
     };
@@ -156,6 +173,32 @@ TEST(FeedCameraSourceRealTimeTest, ShowsTheFrameDueAndSkipsLateOnes) {
     EXPECT_EQ(source.FramesShown(), 2) << "the skipped frames were never shown";
     std::error_code ignored;
     fs::remove_all(folder, ignored);
+}
+
+// The camera's reader on a pipe standing in for the device: each frame captured is handed out
+// once, RGB rows (with the driver's padding) become RGBA bottom row first, and a device that
+// goes away ends the feed at once instead of leaving the reader spinning and stepped runs
+// waiting a second for every frame.
+TEST(V4L2CameraFeedTest, HandsOutEachFrameOnceAndEndsWhenTheDeviceGoes) {
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_NONBLOCK), 0);
+    engine::LogCapture log;
+    auto feed = xr::V4L2CameraFeed::FromDescriptor(ends[0], 2, 2, 8, 16, "pipe");
+    // Two rows of two RGB pixels, each row padded to 8 bytes; the top row first.
+    const uint8_t image[16] = {10, 20, 30, 40, 50, 60, 0, 0, 70, 80, 90, 100, 110, 120, 0, 0};
+    ASSERT_EQ(::write(ends[1], image, sizeof image), ssize_t(sizeof image));
+    auto frame = feed->Next(0.0, true);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->Width, 2);
+    EXPECT_EQ(frame->Height, 2);
+    EXPECT_EQ(frame->Rgba, (std::vector<uint8_t>{70, 80, 90, 255, 100, 110, 120, 255, 10, 20, 30, 255, 40, 50, 60, 255}));
+    EXPECT_FALSE(feed->Next(0.0, false)) << "a frame is handed out once";
+
+    ::close(ends[1]);  // unplugged
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(feed->Next(0.0, true));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500)) << "an ended feed is not waited for";
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "xr: camera pipe stopped: end of stream"));
 }
 
 } // namespace

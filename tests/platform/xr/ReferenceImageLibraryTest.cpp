@@ -122,6 +122,28 @@ TEST_F(ReferenceImageLibraryTest, AnEmptyTextureIsRefusedAtOnce) {
     EXPECT_EQ(library.count(), 0);
 }
 
+// Pictures detection can hardly find are still added, with a warning: a flat one, and a strip
+// too thin for the keypoint pyramid at the working size.
+TEST_F(ReferenceImageLibraryTest, PicturesWithFewFeaturesAreAddedWithAWarning) {
+    xr::MutableRuntimeReferenceImageLibrary library;
+    engine::LogCapture log;
+    const struct {
+        const char* Name;
+        int Width, Height;
+    } cases[] = {{"flat", 64, 64}, {"strip", 1100, 2}, {"column", 3, 2000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto texture = render::Texture::Create(c.Width, c.Height);
+        texture->SetPixels32(std::vector<render::Color32>(size_t(c.Width) * size_t(c.Height), {120, 130, 140, 255}));
+        xr::AddReferenceImageJob job = library.ScheduleAddImageJob(*texture, c.Name, 0.2f);
+        StepUntil([&] { return job.IsCompleted(); });
+        EXPECT_EQ(job.GetStatus(), AddReferenceImageJobStatus::Success);
+        EXPECT_TRUE(log.Contains(engine::LogLevel::Warning,
+                                 std::string("xr: reference image '") + c.Name + "' has few features (score 0)"));
+    }
+    EXPECT_EQ(library.count(), 3);
+}
+
 TEST_F(ReferenceImageLibraryTest, AJobOutlivingItsLibraryAddsNothing) {
     auto library = std::make_unique<xr::MutableRuntimeReferenceImageLibrary>();
     xr::AddReferenceImageJob job = library->ScheduleAddImageJob(*pictures.front().second, "poster", 0.4f);
