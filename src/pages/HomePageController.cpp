@@ -242,7 +242,11 @@ void HomePageController::ExecuteAfterAuthorization() {
     // The entry's events are still subscribed below when the address is refused, so a
     // recognised picture still opens its experience.
     SendSignIn("ExecuteAfterAuthorization");
+    // Once only: the camera check runs again each time the session reports Ready.
     if (auto* entry = p->AlgorithmEntry.Get()) {
+        entry->OnLoadedARExperience.Remove(this, &HomePageController::OnLoadArExperience);
+        entry->OnLoadingARExperience.Remove(this, &HomePageController::OnOnLoadingArExperience);
+        entry->OnImageRecognized.Remove(this, &HomePageController::OnImageRecognized);
         entry->OnLoadedARExperience.Add(this, &HomePageController::OnLoadArExperience);
         entry->OnLoadingARExperience.Add(this, &HomePageController::OnOnLoadingArExperience);
         entry->OnImageRecognized.Add(this, &HomePageController::OnImageRecognized);

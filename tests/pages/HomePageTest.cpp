@@ -269,6 +269,21 @@ TEST_F(HomePageTest, ARecognisedPictureHidesTheHomePageBeforeTheLoadingPage) {
     ASSERT_TRUE(StepUntil([&] { return Events("ar_scan") == std::vector<std::string>{"扫描成功标识"}; }));
 }
 
+// The camera check may run again (the session reports Ready once more after a reset): the
+// entry's events stay subscribed once, so a loading experience pushes one loading page.
+TEST_F(HomePageTest, ASecondAuthorisationKeepsOneSubscriptionToTheEntrysEvents) {
+    auto* entry = engine::SceneObject::Create("Entry")->AddComponent<TesselModule::Runtime::Cores::ARAlgorithmEntry>();
+    HomePageController& page = OpenHome();
+    ASSERT_EQ(page.presenter->AlgorithmEntry.Get(), entry);
+    page.ExecuteAfterAuthorization();
+    page.ExecuteAfterAuthorization();
+    entry->OnLoadingARExperience.Raise();
+    ASSERT_TRUE(StepUntil([&] { return manager.GetCurrentLayerId() == &UILayerId::LoadingPage; }));
+    StepFor(0.5);
+    const auto stack = manager.GetRuntimeLayerStack();
+    EXPECT_EQ(std::count(stack.begin(), stack.end(), &UILayerId::LoadingPage), 1);
+}
+
 TEST_F(HomePageTest, ALostNetworkShowsTheNoticeUntilItComesBack) {
     HomePageController& page = OpenHome();
     phone->SetInternetReachability(device::NetworkReachability::NotReachable);
