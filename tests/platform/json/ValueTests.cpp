@@ -88,6 +88,8 @@ TEST(JsonValue, NumbersBeyondADoubleFailNamingTheField)
         {R"([{"x":1},{"y":1e400}])", "field '[1].y': number 1e400 is out of range"},
         {R"({"a":{"b":{"c":1},"d":1e400}})", "field 'a.d': number 1e400 is out of range"},
         {R"({"a":{"b":{"c":[1e400]}}})", "field 'a.b.c[0]': number 1e400 is out of range"},
+        // A repeated key's value takes its first place, not the last member's.
+        {R"({"a":1,"b":{},"a":{"c":1e400}})", "field 'a.c': number 1e400 is out of range"},
     };
     for (const auto& [text, error] : cases) {
         SCOPED_TRACE(text);

@@ -146,6 +146,15 @@ private:
         return true;
     }
 
+    // The key of the open child of the object open at _depth: it went to the gathered members
+    // with its value, last, or in its first place when the key was repeated.
+    const string_t& OpenMemberKey(std::size_t _depth) const {
+        const Json* child = open[_depth + 1].Container;
+        for (const auto& member : scratch[_depth])
+            if (&member.second == child) return member.first;
+        return scratch[_depth].back().first;
+    }
+
     // The path of the value the parser is about to store.
     std::string PendingPath() const {
         std::string path;
@@ -158,8 +167,7 @@ private:
                 path += '[' + std::to_string(innermost ? size : size - 1) + ']';
             } else {
                 if (!path.empty()) path += '.';
-                // An open child's key went to the gathered members with it.
-                path += innermost ? frame.Key : scratch[i].back().first;
+                path += innermost ? frame.Key : OpenMemberKey(i);
             }
         }
         return path;
