@@ -211,18 +211,42 @@ struct Codec<T> {
 
 // ---- Documents ----
 
+namespace detail {
+
+// The decodings below over a reader of the whole document (a plain or a consuming one).
+template <class T>
+engine::Result<T> DecodeDocument(const Reader& _document)
+{
+    T value{};
+    try {
+        Codec<T>::Read(_document, value);
+    } catch (const DecodeError& _error) {
+        return engine::Result<T>::Failure(_error.what());
+    }
+    return engine::Result<T>::Success(std::move(value));
+}
+
+template <class T>
+engine::Result<void> DecodeDocumentInto(const Reader& _document, T& _value)
+{
+    T updated = _value;
+    try {
+        Codec<T>::Read(_document, updated);
+    } catch (const DecodeError& _error) {
+        return engine::Result<void>::Failure(_error.what());
+    }
+    _value = std::move(updated);
+    return engine::Result<void>::Success();
+}
+
+} // namespace detail
+
 // Decodes a parsed document. A record's document must be an object; any supported type may be
 // the top level (e.g. std::vector<Item> for an array document).
 template <class T>
 engine::Result<T> Decode(const Value& _document)
 {
-    T value{};
-    try {
-        Codec<T>::Read(Reader(_document), value);
-    } catch (const DecodeError& _error) {
-        return engine::Result<T>::Failure(_error.what());
-    }
-    return engine::Result<T>::Success(std::move(value));
+    return detail::DecodeDocument<T>(Reader(_document));
 }
 
 // Fails with "not JSON: <parser message>" when the text does not parse. The parsed document
@@ -232,13 +256,7 @@ engine::Result<T> Decode(std::string_view _text)
 {
     auto document = Value::Parse(_text);
     if (!document) return engine::Result<T>::Failure(document.Error());
-    T value{};
-    try {
-        Codec<T>::Read(Reader::Consuming(document.Value()), value);
-    } catch (const DecodeError& _error) {
-        return engine::Result<T>::Failure(_error.what());
-    }
-    return engine::Result<T>::Success(std::move(value));
+    return detail::DecodeDocument<T>(Reader::Consuming(document.Value()));
 }
 
 // Decodes over an existing value: only keys present in the document change it. On failure
@@ -246,14 +264,7 @@ engine::Result<T> Decode(std::string_view _text)
 template <class T>
 engine::Result<void> DecodeInto(const Value& _document, T& _value)
 {
-    T updated = _value;
-    try {
-        Codec<T>::Read(Reader(_document), updated);
-    } catch (const DecodeError& _error) {
-        return engine::Result<void>::Failure(_error.what());
-    }
-    _value = std::move(updated);
-    return engine::Result<void>::Success();
+    return detail::DecodeDocumentInto(Reader(_document), _value);
 }
 
 template <class T>
@@ -261,14 +272,7 @@ engine::Result<void> DecodeInto(std::string_view _text, T& _value)
 {
     auto document = Value::Parse(_text);
     if (!document) return engine::Result<void>::Failure(document.Error());
-    T updated = _value;
-    try {
-        Codec<T>::Read(Reader::Consuming(document.Value()), updated);
-    } catch (const DecodeError& _error) {
-        return engine::Result<void>::Failure(_error.what());
-    }
-    _value = std::move(updated);
-    return engine::Result<void>::Success();
+    return detail::DecodeDocumentInto(Reader::Consuming(document.Value()), _value);
 }
 
 template <class T>

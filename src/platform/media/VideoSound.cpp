@@ -2,9 +2,14 @@
 
 #include "platform/audio/AudioSource.h"
 #include "platform/audio/AudioStream.h"
+#include "platform/engine/Log.h"
 #include "platform/engine/SceneObject.h"
 
 namespace media {
+
+namespace {
+constexpr int MaxStreamChannels = 8;  // audio::AudioStream's limit
+}
 
 VideoSound::VideoSound() = default;
 
@@ -14,6 +19,14 @@ detail::AudioSink VideoSound::Sink() {
     route = std::make_shared<Route>();
     return [route = route](std::span<const float> _samples, int _channels, int _sampleRate, double) {
         if (_channels < 1 || _sampleRate <= 0) return;
+        // A stream takes 1 to 8 channels; more would throw on the decoding thread and end the
+        // picture too. The file's sound is dropped instead, said once.
+        if (_channels > MaxStreamChannels) {
+            if (!route->Refused.exchange(true))
+                engine::Log::Warning("VideoPlayer: the sound has " + std::to_string(_channels) + " channels, more than " +
+                                     std::to_string(MaxStreamChannels) + "; the video plays without it");
+            return;
+        }
         std::lock_guard lock(route->Mutex);
         if (!route->Stream || route->Stream->Channels() != _channels || route->Stream->Frequency() != _sampleRate)
             route->Stream = std::make_shared<audio::AudioStream>(_channels, _sampleRate);

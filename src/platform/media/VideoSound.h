@@ -4,8 +4,11 @@
 // sound's own channel count and rate; Follow, once a frame on the main thread, puts that stream
 // on the player object's AudioSource (the one there, else one it adds) and plays it while the
 // player plays. Pausing stops the source (the queued sound waits); Clear drops what is queued
-// (the player went back to the start). The audio system is touched only once sound arrives, so
-// a silent video costs nothing. Sink from the decoding thread, the rest on the main thread.
+// (the player went back to the start). A sound of more than 8 channels (more than an
+// AudioStream takes) is dropped, with the warning "VideoPlayer: the sound has N channels, more
+// than 8; the video plays without it". The audio system is touched only once sound arrives,
+// so a silent video costs nothing. Sink from the decoding thread, the rest on the main thread.
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -37,6 +40,7 @@ private:
     struct Route {
         std::mutex Mutex;
         std::shared_ptr<audio::AudioStream> Stream;
+        std::atomic<bool> Refused{false};  // the sound was dropped (too many channels)
     };
     std::shared_ptr<Route> route;
     engine::Ref<audio::AudioSource> source;

@@ -315,7 +315,7 @@ void Client::Impl::Complete(detail::TransferOutcome& _outcome) {
         std::string line = "HTTP " + std::string(ToString(request.method)) + " " + Shown(request.url) + ": ";
         if (request.response)
             line += std::to_string(request.response->StatusCode) + " " + request.response->Reason + ", " +
-                    std::to_string(request.response->Body.size()) + " bytes" + (request.response->FromCache ? " (cached)" : "");
+                    std::to_string(request.downloadedBytes) + " bytes" + (request.response->FromCache ? " (cached)" : "");
         else
             line += std::string(ToString(request.state)) + " " + request.failureText;
         engine::Log::Info(line);

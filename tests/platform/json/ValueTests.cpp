@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
+
 #include "TestRecords.h"
 #include "platform/json/Codec.h"
 #include "platform/json/Value.h"
+#include "platform/json/detail/Document.h"
 
 namespace {
 
@@ -88,6 +92,8 @@ TEST(JsonValue, NumbersBeyondADoubleFailNamingTheField)
         {R"([{"x":1},{"y":1e400}])", "field '[1].y': number 1e400 is out of range"},
         {R"({"a":{"b":{"c":1},"d":1e400}})", "field 'a.d': number 1e400 is out of range"},
         {R"({"a":{"b":{"c":[1e400]}}})", "field 'a.b.c[0]': number 1e400 is out of range"},
+        // A repeated key's value takes its first place, not the last member's.
+        {R"({"a":1,"b":{},"a":{"c":1e400}})", "field 'a.c': number 1e400 is out of range"},
     };
     for (const auto& [text, error] : cases) {
         SCOPED_TRACE(text);
@@ -95,6 +101,26 @@ TEST(JsonValue, NumbersBeyondADoubleFailNamingTheField)
         ASSERT_FALSE(value.Ok());
         EXPECT_EQ(value.Error(), error);
     }
+}
+
+// Templates and catalogs parse into keyed objects: an object of many members (outside
+// input) must not cost the square of its size, and a repeated key still ends as its last value.
+TEST(JsonDocument, AnObjectOfManyMembersParsesWithoutQuadraticCost)
+{
+    constexpr int members = 50000;
+    std::string text = "{";
+    for (int i = 0; i < members; ++i) text += "\"member" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    text += "\"member7\":{\"last\":true}}";
+    nlohmann::json document;
+    const auto started = std::chrono::steady_clock::now();
+    const auto error = json::detail::ParseDocument(text, document);
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_FALSE(error.has_value()) << error->Text;
+    EXPECT_EQ(document.size(), size_t(members));
+    EXPECT_EQ(document["member49999"], 49999);
+    EXPECT_EQ(document["member7"].dump(), R"({"last":true})");
+    // Linear work takes well under a second even under the sanitizers; the square, minutes.
+    EXPECT_LT(took, std::chrono::seconds(5));
 }
 
 TEST(JsonValue, MembersKeepTheDocumentOrderAndARepeatedKeyTheLastValueInItsFirstPlace)

@@ -125,6 +125,28 @@ TEST_F(VideoPlayerTest, WithoutASinkTheSoundPlaysIntoTheMixUntilPaused) {
     EXPECT_EQ(loudest, 0.f);
 }
 
+// Ten channels are more than an audio stream takes: without a sink of the caller's the sound
+// is left out (said once) and the picture plays on.
+TEST_F(VideoPlayerTest, ASoundOfMoreChannelsThanTheMixTakesIsDroppedAndThePicturePlays) {
+    const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                       ("tessel-video-ten-channels-" + std::to_string(::getpid()) + ".mkv");
+    const std::string command = std::string(TESSEL_FFMPEG) +
+                                " -nostdin -v error -y -f lavfi -i color=c=gray:s=64x48:r=30:d=1 -f lavfi -i "
+                                "'aevalsrc=0.1*sin(2*PI*440*t)|0|0|0|0|0|0|0|0|0:s=44100:d=1' -c:v libx264 "
+                                "-pix_fmt yuv420p -c:a pcm_s16le -shortest " + file.string();
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    Player(file.string());
+    Prepare();
+    EXPECT_TRUE(player->HasAudio());
+    player->Play();
+    engine.StepSeconds(0.5);
+    std::filesystem::remove(file);
+    EXPECT_EQ(errors, "");
+    EXPECT_TRUE(player->IsPlaying());
+    EXPECT_EQ(player->GetFrame(), 15);
+    EXPECT_TRUE(log.ContainsPart(engine::LogLevel::Warning, "VideoPlayer: the sound has 10 channels, more than 8"));
+}
+
 TEST_F(VideoPlayerTest, PauseHoldsTheFrameAndEachStepMovesExactlyOne) {
     Player(Clip().string());
     Prepare();

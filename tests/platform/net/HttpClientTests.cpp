@@ -201,6 +201,7 @@ TEST_F(HttpClientTest, ABodySinkTakesASuccessfulBodyAsItArrives) {
         request->SetBodySink(_sink);
         return Run(request);
     };
+    http::Client::Current().SetTraceEnabled(true);
     auto sink = std::make_shared<CollectingSink>();
     auto streamed = send("/big", sink);
     ASSERT_EQ(streamed->GetState(), State::Finished) << streamed->GetFailureText();
@@ -210,6 +211,8 @@ TEST_F(HttpClientTest, ABodySinkTakesASuccessfulBodyAsItArrives) {
     EXPECT_GT(sink->writes, 1);
     EXPECT_EQ(streamed->GetDownloadedBytes(), big.size());
     EXPECT_EQ(http::Client::Current().CachedResponses(), 0u);  // nothing to cache
+    // The trace counts what was streamed, not the empty Body.
+    EXPECT_TRUE(log.ContainsPart(engine::LogLevel::Info, "200 OK, " + std::to_string(big.size()) + " bytes"));
 
     // An error reply keeps its body where the caller reads it; the sink sees none of it.
     auto errorSink = std::make_shared<CollectingSink>();

@@ -113,12 +113,8 @@ private:
             top.Container->push_back(std::move(_value));
             return &top.Container->back();
         }
+        // Repeated keys are settled at Close: a search here would make a large object quadratic.
         Members& members = MembersAt(open.size() - 1);
-        for (auto& member : members)
-            if (member.first == top.Key) {  // a repeated key: the last one wins, in the first one's place
-                member.second = std::move(_value);
-                return &member.second;
-            }
         members.emplace_back(std::move(top.Key), std::move(_value));
         return &members.back().second;
     }
@@ -139,7 +135,13 @@ private:
             Members& members = MembersAt(open.size() - 1);
             object_t& object = top.Container->template get_ref<object_t&>();
             if constexpr (requires { object.reserve(members.size()); }) object.reserve(members.size());
-            for (auto& member : members) object.emplace(std::move(member.first), std::move(member.second));
+            for (auto& member : members) {
+                // A repeated key: the last one wins, in the first one's place.
+                if (auto first = object.find(member.first); first != object.end())
+                    first->second = std::move(member.second);
+                else
+                    object.emplace(std::move(member.first), std::move(member.second));
+            }
             members.clear();
         }
         open.pop_back();
@@ -158,7 +160,7 @@ private:
                 path += '[' + std::to_string(innermost ? size : size - 1) + ']';
             } else {
                 if (!path.empty()) path += '.';
-                // An open child's key went to the gathered members with it.
+                // An open child's key went to the gathered members with it, last.
                 path += innermost ? frame.Key : scratch[i].back().first;
             }
         }
