@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 
@@ -145,6 +146,38 @@ TEST_F(VideoPlayerTest, ASoundOfMoreChannelsThanTheMixTakesIsDroppedAndThePictur
     EXPECT_TRUE(player->IsPlaying());
     EXPECT_EQ(player->GetFrame(), 15);
     EXPECT_TRUE(log.ContainsPart(engine::LogLevel::Warning, "VideoPlayer: the sound has 10 channels, more than 8"));
+}
+
+// A stream whose picture shrinks mid-way (64x48 dark grey, then 32x24 light grey, one H.264
+// stream in a transport stream): the later frames are converted with their own layout and
+// shown at the size the player opened with, every pixel of them.
+TEST_F(VideoPlayerTest, APictureSizeChangeMidStreamIsScaledToTheOpenedSize) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("tessel-video-resize-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string ffmpeg = std::string(TESSEL_FFMPEG) + " -nostdin -v error -y ";
+    const std::string part = " -c:v libx264 -pix_fmt yuv420p -bsf:v dump_extra -f mpegts ";
+    ASSERT_EQ(std::system((ffmpeg + "-f lavfi -i color=c=0x404040:s=64x48:r=30:d=1" + part + (dir / "a.ts").string()).c_str()), 0);
+    ASSERT_EQ(std::system((ffmpeg + "-f lavfi -i color=c=0xC8C8C8:s=32x24:r=30:d=1" + part + (dir / "b.ts").string()).c_str()), 0);
+    std::ofstream(dir / "list.txt") << "file 'a.ts'\nfile 'b.ts'\n";
+    ASSERT_EQ(std::system((ffmpeg + "-f concat -safe 0 -i " + (dir / "list.txt").string() + " -c copy " +
+                           (dir / "both.ts").string()).c_str()), 0);
+    Player((dir / "both.ts").string());
+    Prepare();
+    EXPECT_EQ(player->Width(), 64);
+    EXPECT_EQ(player->Height(), 48);
+    player->Play();
+    engine.StepSeconds(0.5);
+    EXPECT_NEAR(player->GetTexture()->GetPixel32(10, 10).r, 0x40, 6);
+    engine.StepSeconds(1.0);
+    std::filesystem::remove_all(dir);
+    EXPECT_EQ(errors, "");
+    const render::Texture& shown = *player->GetTexture();
+    ASSERT_EQ(shown.Width(), 64);
+    int off = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) off += std::abs(int(shown.GetPixel32(x, y).r) - 0xC8) > 8;
+    EXPECT_EQ(off, 0) << "pixels of the smaller picture not light grey";
 }
 
 TEST_F(VideoPlayerTest, PauseHoldsTheFrameAndEachStepMovesExactlyOne) {

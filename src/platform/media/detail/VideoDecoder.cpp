@@ -174,7 +174,14 @@ void VideoDecoder::Run() {
             const int stride = info.Width * 4;
             uint8_t* planes[4] = {out.Rgba.data() + size_t(stride) * size_t(info.Height - 1), nullptr, nullptr, nullptr};
             int strides[4] = {-stride, 0, 0, 0};
-            sws_scale(scaler.get(), frame->data, frame->linesize, 0, info.Height, planes, strides);
+            // A stream may change its picture size or format mid-way (H.264 allows it): the
+            // converter follows each frame, scaling it to the size the player opened with, rather
+            // than reading a smaller frame with the first one's layout.
+            scaler.reset(sws_getCachedContext(scaler.release(), frame->width, frame->height,
+                                              AVPixelFormat(frame->format), info.Width, info.Height, AV_PIX_FMT_RGBA,
+                                              SWS_BILINEAR, nullptr, nullptr, nullptr));
+            if (!scaler || frame->width <= 0 || frame->height <= 0) return;  // a frame it cannot convert is dropped
+            sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);
             std::unique_lock lock(mutex);
             changed.wait(lock, [&] { return stopping || generation != decoding || frames.size() < QueueCapacity; });
             if (stopping || generation != decoding) return;
