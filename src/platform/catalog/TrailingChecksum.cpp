@@ -12,7 +12,12 @@ namespace catalog {
 TrailingChecksum::TrailingChecksum(const std::filesystem::path& _file) : file(_file) {
     fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) failure = "cannot read back '" + file.string() + "': " + std::strerror(errno);
-    thread = std::thread([this] { Run(); });
+    try {
+        thread = std::thread([this] { Run(); });
+    } catch (...) {
+        if (fd >= 0) ::close(fd);
+        throw;
+    }
 }
 
 TrailingChecksum::~TrailingChecksum() {
@@ -59,6 +64,7 @@ void TrailingChecksum::Run() {
         while (readable && summed < until) {
             const std::size_t want = std::size_t(std::min<std::uint64_t>(chunk.size(), until - summed));
             const ssize_t got = ::pread(fd, chunk.data(), want, off_t(summed));
+            if (got < 0 && errno == EINTR) continue;  // a signal is not a failed read
             if (got <= 0) {
                 error = "cannot read back '" + file.string() + "': " + (got < 0 ? std::strerror(errno) : "it is shorter than written");
                 break;
