@@ -78,7 +78,9 @@ RenderTarget& FrameRenderer::GetScreen() {
 void FrameRenderer::DrawScreen() {
     const int width = Screen::Width(), height = Screen::Height();
     if (!screen || screen->Width() != width || screen->Height() != height) {
-        screen = RenderTarget::Create(width, height, 24);
+        // No alpha channel: the screen as presented is opaque by construction, and a capture
+        // reads alpha 255 without a pass over the pixels to set it.
+        screen = RenderTarget::Create(width, height, 24, RenderTargetFormat::RGB24);
         screen->SetName("Screen");
     }
     GraphicsDevice::Current();

@@ -6,7 +6,13 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <string>
+
+#include "platform/engine/Engine.h"
+#include "platform/engine/MainThread.h"
+#include "platform/engine/WorkerPool.h"
+#include "platform/render/detail/JpegStripEncoder.h"
 
 namespace render {
 
@@ -88,20 +94,37 @@ ImageFileFormat DetectImageFormat(std::span<const uint8_t> _bytes) {
 }
 
 engine::Result<std::vector<uint8_t>> ImageCodec::EncodeJpeg(const Texture& _texture, int _quality) {
+    engine::Engine* current = engine::Engine::TryCurrent();
+    return EncodeJpeg(_texture, _quality, current && engine::IsMainThread() ? &current->GetWorkers() : nullptr);
+}
+
+engine::Result<std::vector<uint8_t>> ImageCodec::EncodeJpeg(const Texture& _texture, int _quality,
+                                                            engine::WorkerPool* _pool) {
     using R = engine::Result<std::vector<uint8_t>>;
     if (_texture.IsDestroyed()) return R::Failure("JPEG encode: the texture was destroyed");
     if (_texture.Width() == 0 || _texture.Height() == 0)
         return R::Failure("JPEG encode: the image is empty (" + std::to_string(_texture.Width()) + "x" +
                           std::to_string(_texture.Height()) + ")");
+    std::span<const uint8_t> raw = _texture.GetRawData();
+    // Bottom-up rows are the texture's order; libjpeg-turbo reads them without a copy.
+    const detail::JpegStripSource source{raw.data(),
+                                         _texture.Width(),
+                                         _texture.Height(),
+                                         _texture.Width() * BytesPerPixel(_texture.Format()),
+                                         TurboPixelFormat(_texture.Format()),
+                                         std::clamp(_quality, 1, 100)};
+    if (_pool) {
+        const detail::JpegStripPlan plan = detail::PlanJpegStrips(source.Width, source.Height, _pool->ThreadCount() + 1);
+        if (plan.Strips > 1)
+            if (std::optional<std::vector<uint8_t>> joined = detail::EncodeJpegStrips(source, plan, *_pool))
+                return R::Success(std::move(*joined));
+    }
     TjHandle tj(tjInitCompress());
     if (!tj.Handle) return R::Failure(std::string("JPEG encode: ") + tjGetErrorStr2(nullptr));
     unsigned char* out = nullptr;
     unsigned long size = 0;
-    std::span<const uint8_t> raw = _texture.GetRawData();
-    // Bottom-up rows are the texture's order; libjpeg-turbo reads them without a copy.
-    int rc = tjCompress2(tj.Handle, raw.data(), _texture.Width(), _texture.Width() * BytesPerPixel(_texture.Format()),
-                         _texture.Height(), TurboPixelFormat(_texture.Format()), &out, &size, TJSAMP_420,
-                         std::clamp(_quality, 1, 100), TJFLAG_BOTTOMUP);
+    int rc = tjCompress2(tj.Handle, source.Pixels, source.Width, source.Pitch, source.Height, source.PixelFormat, &out,
+                         &size, TJSAMP_420, source.Quality, TJFLAG_BOTTOMUP);
     if (rc != 0) {
         std::string error = std::string("JPEG encode: ") + tjGetErrorStr2(tj.Handle);
         tjFree(out);

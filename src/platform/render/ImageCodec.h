@@ -22,6 +22,10 @@
 #include "platform/engine/Result.h"
 #include "platform/render/Texture.h"
 
+namespace engine {
+class WorkerPool;
+}
+
 namespace render {
 
 enum class ImageFileFormat : uint8_t { Unknown, Png, Jpeg };
@@ -48,9 +52,15 @@ class ImageCodec {
 public:
     static constexpr int DefaultJpegQuality = 75;
 
-    // _quality 1..100 (values outside are clamped); 4:2:0 chroma subsampling.
+    // _quality 1..100 (values outside are clamped); 4:2:0 chroma subsampling, baseline,
+    // standard Huffman tables. A large image is encoded in strips on _pool and the caller
+    // (detail/JpegStripEncoder.h: one file with a restart marker between strips, decoding to
+    // the same pixels as a single encode); small ones, and any without a pool, in one call.
+    // Without a pool argument: the engine's workers on the main thread, else none.
     static engine::Result<std::vector<uint8_t>> EncodeJpeg(const Texture& _texture,
                                                            int _quality = DefaultJpegQuality);
+    static engine::Result<std::vector<uint8_t>> EncodeJpeg(const Texture& _texture, int _quality,
+                                                           engine::WorkerPool* _pool);
     static engine::Result<std::vector<uint8_t>> EncodePng(const Texture& _texture);
 
     // Pixel-only decoding (no engine object), usable on workers. _maxSize as DecodeOptions::MaxSize.

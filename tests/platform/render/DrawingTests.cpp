@@ -54,7 +54,7 @@ protected:
     render::Camera* camera = nullptr;
 };
 
-// The capture reads the screen straight into the texture and makes it opaque on the GPU: a
+// The capture reads the screen straight into the texture and the screen has no alpha: a
 // background with alpha 0 still gives opaque pixels of its colour, and a second capture of the
 // same frame reads the same.
 TEST_F(DrawingTest, AScreenCaptureIsOpaqueWhateverTheAlphaDrawn) {

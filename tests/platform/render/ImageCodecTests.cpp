@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <span>
 #include <thread>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include "support/TestPhone.h"
 #include "platform/catalog/Checksums.h"
 #include "platform/catalog/TextureAsset.h"
+#include "platform/engine/WorkerPool.h"
 #include "platform/render/ImageCodec.h"
 #include "platform/render/TextureDecode.h"
 
@@ -77,6 +79,103 @@ TEST(ImageCodecTest, JpegRoundTripKeepsSizeAndContentWithinCodecTolerance) {
     auto rough = ImageCodec::EncodeJpeg(*source, 10);
     ASSERT_TRUE(rough);
     EXPECT_LT(rough.Value().size(), bytes.Value().size()) << "quality reaches the compressor";
+}
+
+// Detail in every block (gradients under hashed noise), so a DC prediction or a strip edge
+// that went wrong shows in the decoded pixels.
+std::unique_ptr<Texture> Busy(int _w, int _h, TextureFormat _format) {
+    auto texture = Texture::CreateUninitialized(_w, _h, _format, false);
+    std::span<uint8_t> raw = texture->GetRawData();
+    uint32_t state = 12345;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        state = state * 1664525u + 1013904223u;
+        const size_t pixel = i / size_t(render::BytesPerPixel(_format));
+        raw[i] = uint8_t((pixel % size_t(_w)) * 255 / size_t(_w) / 2 + (pixel / size_t(_w)) % 97 + (state >> 27));
+    }
+    return texture;
+}
+
+std::vector<uint8_t> SinglePassJpeg(const Texture& _texture, int _quality) {
+    const int formats[] = {TJPF_RGB, TJPF_RGBA, TJPF_ARGB};
+    tjhandle tj = tjInitCompress();
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    EXPECT_EQ(tjCompress2(tj, _texture.GetRawData().data(), _texture.Width(),
+                          _texture.Width() * render::BytesPerPixel(_texture.Format()), _texture.Height(),
+                          formats[int(_texture.Format())], &out, &size, TJSAMP_420, _quality, TJFLAG_BOTTOMUP),
+              0);
+    std::vector<uint8_t> bytes(out, out + size);
+    tjFree(out);
+    tjDestroy(tj);
+    return bytes;
+}
+
+// The restart markers of a file, in order (0xD0..0xD7; stuffed 0xFF bytes are followed by 0).
+std::vector<int> RestartMarkers(const std::vector<uint8_t>& _jpeg) {
+    std::vector<int> markers;
+    for (size_t i = 0; i + 1 < _jpeg.size(); ++i)
+        if (_jpeg[i] == 0xFF && _jpeg[i + 1] >= 0xD0 && _jpeg[i + 1] <= 0xD7) markers.push_back(_jpeg[i + 1] - 0xD0);
+    return markers;
+}
+
+std::vector<uint8_t> DecodedRgba(const std::vector<uint8_t>& _jpeg) {
+    auto decoded = ImageCodec::DecodeJpegPixels(_jpeg, TextureFormat::RGBA32);  // stops on any warning
+    EXPECT_TRUE(decoded) << decoded.Error();
+    return decoded ? decoded.Value().Data : std::vector<uint8_t>{};
+}
+
+// Large images are encoded in strips on the pool and joined with restart markers; the pixels
+// decode exactly as those of one libjpeg-turbo call on the same texture, whether or not the
+// sides are multiples of the 16-line MCU row. A small image keeps the single call.
+TEST(ImageCodecTest, LargeJpegsEncodeInStripsThatDecodeToTheSinglePassPixels) {
+    engine::WorkerPool pool(11);  // 12 strips for a 1080 x 2340 screen: the markers wrap past RST7
+    struct Case {
+        int Width, Height;
+        TextureFormat Format;
+        int Quality;
+        bool Striped;
+    } cases[] = {
+        {1080, 2340, TextureFormat::RGBA32, 75, true},
+        {1024, 1024, TextureFormat::RGB24, 90, true},
+        {999, 777, TextureFormat::ARGB32, 40, true},
+        {200, 150, TextureFormat::RGBA32, 75, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Width) + "x" + std::to_string(c.Height));
+        auto texture = Busy(c.Width, c.Height, c.Format);
+        auto encoded = ImageCodec::EncodeJpeg(*texture, c.Quality, &pool);
+        ASSERT_TRUE(encoded) << encoded.Error();
+        const std::vector<uint8_t> single = SinglePassJpeg(*texture, c.Quality);
+        const std::vector<int> markers = RestartMarkers(encoded.Value());
+        if (!c.Striped) {
+            EXPECT_EQ(encoded.Value(), single);
+            continue;
+        }
+        ASSERT_GE(markers.size(), 2u);
+        for (size_t i = 0; i < markers.size(); ++i) EXPECT_EQ(markers[i], int(i % 8));
+        auto decoded = ImageCodec::DecodeJpegPixels(encoded.Value(), TextureFormat::RGBA32);
+        ASSERT_TRUE(decoded) << decoded.Error();
+        EXPECT_EQ(decoded.Value().Width, c.Width);
+        EXPECT_EQ(decoded.Value().Height, c.Height);
+        EXPECT_TRUE(decoded.Value().Data == DecodedRgba(single)) << "decoded pixels differ from a single encode";
+    }
+}
+
+// libjpeg-turbo's environment can switch on optimised Huffman tables or restarts of its own;
+// such strips cannot share one set of headers, so the image is encoded in one call instead.
+TEST(ImageCodecTest, StripsThatCannotBeJoinedFallBackToASingleEncode) {
+    engine::WorkerPool pool(3);
+    auto texture = Busy(640, 640, TextureFormat::RGBA32);
+    for (const char* variable : {"TJ_OPTIMIZE", "TJ_RESTART"}) {
+        SCOPED_TRACE(variable);
+        ::setenv(variable, "1", 1);
+        auto encoded = ImageCodec::EncodeJpeg(*texture, 75, &pool);
+        const std::vector<uint8_t> single = SinglePassJpeg(*texture, 75);
+        ::unsetenv(variable);
+        ASSERT_TRUE(encoded) << encoded.Error();
+        EXPECT_EQ(encoded.Value(), single);
+        EXPECT_NE(single, SinglePassJpeg(*texture, 75)) << "the variable changes libjpeg-turbo's output";
+    }
 }
 
 TEST(ImageCodecTest, FilesAreTopDownTexturesBottomUp) {
@@ -235,6 +334,19 @@ TEST(ImageCodecTest, ImagesOverTheAskedSideLimitAreRefusedFromTheHeader) {
     // At the limit the picture decodes.
     auto png = ImageCodec::EncodePng(*Picture(64, 2, TextureFormat::RGBA32)).Value();
     EXPECT_TRUE(ImageCodec::DecodePixels(png, TextureFormat::RGBA32, 64));
+}
+
+class EngineJpegTest : public tessel_test::EngineTest {};
+
+// Without a pool argument the engine's workers share the strips, on the main thread only.
+TEST_F(EngineJpegTest, TheMainThreadEncodesLargeJpegsOnTheEnginesWorkers) {
+    auto texture = Busy(1080, 2340, TextureFormat::RGBA32);
+    auto onMain = ImageCodec::EncodeJpeg(*texture);
+    ASSERT_TRUE(onMain) << onMain.Error();
+    EXPECT_FALSE(RestartMarkers(onMain.Value()).empty());
+    std::vector<uint8_t> elsewhere;
+    std::thread([&] { elsewhere = ImageCodec::EncodeJpeg(*texture).Value(); }).join();
+    EXPECT_EQ(elsewhere, SinglePassJpeg(*texture, ImageCodec::DefaultJpegQuality));
 }
 
 class TextureAssetTest : public tessel_test::EngineTest {};

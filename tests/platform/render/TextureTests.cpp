@@ -6,7 +6,12 @@
 #include "platform/render/Texture.h"
 #include "platform/render/detail/PixelMemory.h"
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <span>
 
 namespace {
 
@@ -98,6 +103,34 @@ TEST(TextureTest, LargePixelBuffersAreHugePageAlignedAndWholeSmallOnesComeFromTh
     texture->Resize(16, 16);
     texture->Resize(1200, 2400);
     EXPECT_EQ(texture->GetPixels32(1199, 2399, 1, 1)[0].a, 0);
+}
+
+// A screen-sized buffer freed and asked for again comes back with its pages in place: writing
+// all of it takes no page fault (a fresh mapping faults on each page, 4 kB or 2 MB). Storage
+// that promises zeros still gets them.
+TEST(TextureTest, AFreedScreenSizedBufferIsReusedWithoutFaultingItsPagesAgain) {
+    const size_t bytes = size_t(1080) * 2340 * 4;
+    auto minorFaults = [] {
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        return usage.ru_minflt;
+    };
+    void* first = render::detail::AllocatePixels(bytes);
+    std::memset(first, 1, bytes);
+    render::detail::FreePixels(first, bytes);
+    const long before = minorFaults();
+    void* second = render::detail::AllocatePixels(bytes);
+    std::memset(second, 2, bytes);
+    const long faults = minorFaults() - before;
+    render::detail::FreePixels(second, bytes);
+    EXPECT_LE(faults, 1);
+
+    auto dirty = render::Texture::CreateUninitialized(1080, 2340);
+    std::memset(dirty->GetRawData().data(), 0xAB, bytes);
+    dirty.reset();
+    auto clean = render::Texture::Create(1080, 2340);
+    const std::span<uint8_t> raw = clean->GetRawData();
+    EXPECT_TRUE(std::all_of(raw.begin(), raw.end(), [](uint8_t _byte) { return _byte == 0; }));
 }
 
 TEST(TextureTest, DestroyNullsRefsAndReleasesTheGpuState) {

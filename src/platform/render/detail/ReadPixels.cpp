@@ -41,24 +41,4 @@ std::vector<Color32> ReadTargetPixels(RenderTarget& _target, const RectInt& _rec
     return pixels;
 }
 
-void MakeTargetOpaque(RenderTarget& _target) {
-    GraphicsDevice::Current();
-    GLint drawFramebuffer = 0;
-    GLboolean mask[4];
-    GLfloat clear[4];
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
-    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
-    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
-    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, _target.Framebuffer());
-    if (scissor) glDisable(GL_SCISSOR_TEST);
-    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
-    glClearColor(0.f, 0.f, 0.f, 1.f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glClearColor(clear[0], clear[1], clear[2], clear[3]);
-    glColorMask(mask[0], mask[1], mask[2], mask[3]);
-    if (scissor) glEnable(GL_SCISSOR_TEST);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawFramebuffer));
-}
-
 } // namespace render::detail

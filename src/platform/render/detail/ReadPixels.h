@@ -12,8 +12,5 @@ namespace render::detail {
 std::vector<Color32> ReadTargetPixels(RenderTarget& _target, const RectInt& _rect);
 // The same straight into _rgba (Width x Height x 4 bytes), with no intermediate buffer.
 void ReadTargetPixelsInto(RenderTarget& _target, const RectInt& _rect, std::span<std::uint8_t> _rgba);
-// Sets the alpha of every pixel of _target to 255 on the GPU (the screen as presented is
-// opaque), leaving colours and the GL state as they were.
-void MakeTargetOpaque(RenderTarget& _target);
 
 } // namespace render::detail
