@@ -5,6 +5,7 @@
 
 #include "platform/engine/Engine.h"
 #include "platform/engine/WorkerPool.h"
+#include "platform/net/HttpClient.h"
 
 namespace app {
 
@@ -18,8 +19,34 @@ bool StepUntil(engine::Engine& _engine, const std::function<bool()>& _done, doub
     return true;
 }
 
+namespace {
+
+// How long a settled frame waits for one HTTP transfer, from its sending; one that takes
+// longer (a server that hangs) arrives in real time instead of stopping the run.
+constexpr double kTransferSeconds = 20.0;
+
+// Drains only what was queued before the frame: a late completion caught by the drain's
+// budget would land a frame early on a fast machine and not on a slow one.
+class NoLateCompletions {
+public:
+    explicit NoLateCompletions(engine::MainThreadQueue& _queue) : queue(_queue), budget(_queue.GetDrainBudget()) {
+        queue.SetDrainBudget(std::chrono::milliseconds::zero());
+    }
+    ~NoLateCompletions() { queue.SetDrainBudget(budget); }
+    NoLateCompletions(const NoLateCompletions&) = delete;
+    NoLateCompletions& operator=(const NoLateCompletions&) = delete;
+
+private:
+    engine::MainThreadQueue& queue;
+    std::chrono::milliseconds budget;
+};
+
+} // namespace
+
 void StepSettled(engine::Engine& _engine) {
+    if (auto* client = _engine.FindSubsystem<http::Client>()) client->WaitForTransfers(kTransferSeconds);
     _engine.GetWorkers().WaitUntilIdle();
+    NoLateCompletions drainOnlyWhatIsQueued(_engine.GetQueue());
     _engine.Step();
 }
 

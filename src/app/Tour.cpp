@@ -98,8 +98,9 @@ std::string Report(const ReportSetup& _setup, const std::vector<StepRecord>& _st
     text += "Frames and seconds are the engine's stepped time (60 frames a second): every frame waits for the "
             "engine's background work, so a tour of the built-in pages repeats exactly.";
     if (_setup.Server)
-        text += " This tour talks to tessel-server: replies arrive in real time, so the frames a step waits for "
-                "one and the real milliseconds differ between runs.";
+        text += " This tour talks to tessel-server: every frame also waits for the replies to the requests sent "
+                "before it, but WebSocket messages, the recorder and the built-in browser run in real time, so the "
+                "frames some steps take and the real milliseconds differ between runs.";
     text += "\n\n";
     text += _setup.Server ? "| # | step | frames | seconds | real ms | result |\n|---|---|---|---|---|---|\n"
                           : "| # | step | frames | seconds | result |\n|---|---|---|---|---|\n";

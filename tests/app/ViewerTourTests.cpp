@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -183,17 +182,8 @@ TEST_F(ViewerTourTest, ASessionRunsInSteppedTimeAndRepeatsExactly) {
 
     const ProgramResult second = Tour(kSessionTour, "second", DenyingCamera());
     ASSERT_EQ(second.Code, 0) << second.Stdout << second.Stderr;
-    // The steps' table (frames, seconds, results) and the result repeat exactly; the steps'
-    // logs are left out: the home page's first error lines (no server in this tour) may land
-    // one step apart between runs, which is open work of its own.
-    const auto steps = [](const std::string& _report) {
-        std::istringstream lines(_report.substr(0, _report.find("## Errors in the log")));
-        std::string kept, line;
-        while (std::getline(lines, line))
-            if (line.rfind("|", 0) == 0 || line.rfind("Result:", 0) == 0) kept += line + "\n";
-        return kept;
-    };
-    EXPECT_EQ(steps(ReadFile(Out("second") / "report.md")), steps(report));
+    // Everything repeats: the steps' frames and results, and which step logged each line.
+    EXPECT_EQ(ReadFile(Out("second") / "report.md"), report);
     for (const char* png : {"page.png", "poster.png"}) {
         const Screen a = LoadScreen(Out("first") / png), b = LoadScreen(Out("second") / png);
         EXPECT_FALSE(a.Image.Data.empty());

@@ -55,9 +55,10 @@ size_t MainThreadQueue::Drain() {
         othersPending = 0;
     }
     size_t count = Run(running);
-    // Completions that arrived meanwhile from other threads, for at most DrainBudget; the
+    // Completions that arrived meanwhile from other threads, for at most the budget; the
     // main-thread posts made by the closures above wait for the next frame.
-    const auto until = SteadyClock::now() + DrainBudget;
+    if (drainBudget <= std::chrono::milliseconds::zero()) return count;
+    const auto until = SteadyClock::now() + drainBudget;
     do {
         {
             std::lock_guard lock(mutex);

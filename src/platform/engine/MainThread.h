@@ -5,7 +5,10 @@
 //    while draining: that is how "later frame" completions are made.
 //  - A closure posted by another thread (a worker's or HTTP completion) runs as soon as the
 //    main thread gets to it: in the drain that is running (bounded by the drain's budget),
-//    or between frames when the engine's loop is waiting (WaitForOthersUntil).
+//    or between frames when the engine's loop is waiting (WaitForOthersUntil). With a drain
+//    budget of zero it waits for the next drain like a main-thread post: stepped runs that
+//    must repeat frame by frame set that, since how many late posts a drain catches depends
+//    on the machine's speed.
 // The main thread is the thread that created the queue (normally the Engine's constructor).
 #include <chrono>
 #include <condition_variable>
@@ -26,8 +29,11 @@ public:
     MainThreadQueue();
     void Post(std::function<void()> _fn);
     // Runs what was queued before the call, then completions other threads post meanwhile
-    // (within DrainBudget); returns the count. Main thread only.
+    // (within the drain budget); returns the count. Main thread only.
     size_t Drain();
+    // DrainBudget until changed; zero: a drain runs only what was queued before it. Main thread.
+    void SetDrainBudget(std::chrono::milliseconds _budget) { drainBudget = _budget; }
+    std::chrono::milliseconds GetDrainBudget() const { return drainBudget; }
     // Runs completions from other threads as they arrive, until _deadline; main-thread posts
     // stay queued for the next Drain. Returns early once _stop (if given) says so after a
     // batch. Returns the count. Main thread only.
@@ -54,6 +60,7 @@ private:
     std::vector<Entry> running;
     size_t othersPending = 0;
     std::thread::id mainThread;
+    std::chrono::milliseconds drainBudget = DrainBudget;
 };
 
 // True on the main thread of the current engine (and when no engine exists).

@@ -1,6 +1,7 @@
 #include "platform/net/HttpClient.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -162,6 +163,17 @@ struct Client::Impl {
     bool trace = false;
     std::unique_ptr<detail::CurlWorker> worker;
     std::shared_ptr<BlockingTransfers> blocking = std::make_shared<BlockingTransfers>();
+    // Transfers handed to the I/O thread whose outcome is not posted yet, with when they were
+    // sent (WaitForTransfers).
+    std::mutex transfersMutex;
+    std::condition_variable transferPosted;
+    std::unordered_map<uint64_t, std::chrono::steady_clock::time_point> transfers;
+
+    void TransferEnded(uint64_t _id) {
+        std::lock_guard lock(transfersMutex);
+        transfers.erase(_id);
+        transferPosted.notify_all();
+    }
 
     detail::TransferJob JobFor(const Request& _request, double _timeout, double _connectTimeout) const;
     void StartTransfer(uint64_t _id, Pending& _pending);
@@ -180,8 +192,10 @@ Client::Client(engine::Engine& _engine) : impl(std::make_unique<Impl>(_engine.Ge
     Impl* state = impl.get();
     impl->worker = std::make_unique<detail::CurlWorker>(
         [state](detail::TransferOutcome _outcome) {
+            const uint64_t id = _outcome.Id;
             auto outcome = std::make_shared<detail::TransferOutcome>(std::move(_outcome));
             state->Post([outcome](Impl& _impl) { _impl.Complete(*outcome); });
+            state->TransferEnded(id);  // after the post: a waiter then finds it queued
         },
         [state](uint64_t _id, uint64_t _received, uint64_t _total) {
             state->Post([_id, _received, _total](Impl& _impl) {
@@ -275,6 +289,10 @@ void Client::Impl::StartTransfer(uint64_t _id, Pending& _pending) {
         if (!job.Headers.empty()) line += " [" + DescribeHeaders(job.Headers) + "]";
         engine::Log::Info(line);
     }
+    {
+        std::lock_guard lock(transfersMutex);
+        transfers[_id] = std::chrono::steady_clock::now();
+    }
     worker->Start(std::move(job));
 }
 
@@ -357,7 +375,10 @@ void Client::Abort(Request& _request) {
     std::shared_ptr<Request> owner = std::move(it->second.Owner);
     bool transferring = !it->second.ServeFresh;
     impl->inFlight.erase(it);
-    if (transferring) impl->worker->Cancel(_request.transferId);
+    if (transferring) {
+        impl->worker->Cancel(_request.transferId);
+        impl->TransferEnded(_request.transferId);
+    }
     _request.state = State::Aborted;
     _request.failureText = "Request aborted";
     if (impl->trace) engine::Log::Info("HTTP " + std::string(ToString(_request.method)) + " " + Shown(_request.url) + ": Aborted");
@@ -372,6 +393,22 @@ void Client::SetDefaultConnectTimeout(double _seconds) {
 }
 
 size_t Client::InFlight() const { return impl->inFlight.size(); }
+
+bool Client::WaitForTransfers(double _limitSeconds) {
+    engine::RequireMainThread("http::Client::WaitForTransfers");
+    using SteadyClock = std::chrono::steady_clock;
+    const auto limit = std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(std::max(0.0, _limitSeconds)));
+    std::unique_lock lock(impl->transfersMutex);
+    for (;;) {
+        // The earliest end of a wait among the transfers still within their limit.
+        const auto now = SteadyClock::now();
+        std::optional<SteadyClock::time_point> next;
+        for (const auto& [id, sent] : impl->transfers)
+            if (sent + limit > now && (!next || sent + limit < *next)) next = sent + limit;
+        if (!next) return impl->transfers.empty();
+        impl->transferPosted.wait_until(lock, *next);
+    }
+}
 
 void Client::SetTraceEnabled(bool _enabled) { impl->trace = _enabled; }
 

@@ -52,6 +52,12 @@ public:
     double DefaultConnectTimeout() const;  // seconds; 10 until changed
     void SetDefaultConnectTimeout(double _seconds);
     size_t InFlight() const;
+    // For stepped runs that must not depend on the network's speed (docs/viewer.md): blocks
+    // until every transfer sent so far has ended and its completion waits in the main-thread
+    // queue, so the next frame's drain delivers it. A transfer is waited for at most
+    // _limitSeconds of real time after it was sent; one that takes longer arrives whenever it
+    // does (false). Aborted requests and cache hits are not waited for.
+    bool WaitForTransfers(double _limitSeconds);
 
     // Logs each request (method, URL, headers with secret values hidden) and its outcome.
     void SetTraceEnabled(bool _enabled);

@@ -29,6 +29,21 @@ TEST_F(MainThreadQueueTest, ADrainRunsOtherThreadsLatePostsButNotItsOwn) {
     EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
 }
 
+// With no budget another thread's post made while draining waits for the next drain too, so
+// which frame runs it does not depend on how fast that thread was.
+TEST_F(MainThreadQueueTest, WithNoBudgetADrainRunsOnlyWhatWasQueuedBeforeIt) {
+    queue.SetDrainBudget(std::chrono::milliseconds::zero());
+    std::vector<int> ran;
+    queue.Post([&] {
+        ran.push_back(1);
+        std::thread([&] { queue.Post([&] { ran.push_back(2); }); }).join();
+    });
+    EXPECT_EQ(queue.Drain(), 1u);
+    EXPECT_EQ(ran, (std::vector<int>{1}));
+    EXPECT_EQ(queue.Drain(), 1u);
+    EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+}
+
 TEST_F(MainThreadQueueTest, WaitingRunsOtherThreadsPostsAsTheyArriveAndKeepsMainThreadOnes) {
     std::vector<int> ran;
     queue.Post([&] { ran.push_back(0); });  // main thread: stays for the next drain

@@ -440,6 +440,45 @@ TEST_F(HttpClientTest, AbortWinsOverACompletionStillInTheQueue) {
     EXPECT_EQ(request->GetResponse(), nullptr);
 }
 
+// A stepped run's wait for the network: a slow reply is waited out and delivered by the very
+// next frame; a reply that never comes is given up on at the limit; an aborted request is
+// not waited for.
+TEST_F(HttpClientTest, WaitingForTransfersQueuesTheirRepliesForTheNextFrame) {
+    server->Get("/late", [](const httplib::Request&, httplib::Response& _response) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        _response.set_content("late", "text/plain");
+    });
+    server->Get("/never", [&](const httplib::Request&, httplib::Response& _response) {
+        server.Release().Wait(10.0);
+        _response.set_content("too late", "text/plain");
+    });
+    server.Start();
+    http::Client& client = http::Client::Current();
+
+    std::string body;
+    auto late = Request::Create(Method::Get, server.Url("/late"),
+                                [&](Request&, const http::Response* _response) { body = _response ? _response->Body : "none"; });
+    late->Send();
+    auto start = SteadyClock::now();
+    EXPECT_TRUE(client.WaitForTransfers(5.0));
+    EXPECT_GE(SecondsSince(start), 0.25);
+    EXPECT_EQ(body, "") << "delivered by a frame, not by the wait";
+    engine.Step();
+    EXPECT_EQ(body, "late");
+
+    auto aborted = Request::Create(Method::Get, server.Url("/never"));
+    aborted->Send();
+    aborted->Abort();
+    auto never = Request::Create(Method::Get, server.Url("/never"));
+    never->Send();
+    start = SteadyClock::now();
+    EXPECT_FALSE(client.WaitForTransfers(0.5));
+    EXPECT_GE(SecondsSince(start), 0.45);
+    EXPECT_LT(SecondsSince(start), 3.0) << "the aborted one is not waited for";
+    EXPECT_EQ(never->GetState(), State::Processing);
+    server.Release().Open();
+}
+
 TEST_F(HttpClientTest, BrokenTransportsEndAsErrorWithTheTransportMessage) {
     RawServer resetMidBody([](int _socket, const std::string&) {
         RawServer::Write(_socket, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(1000, 'x'));
