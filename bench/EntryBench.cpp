@@ -7,10 +7,12 @@
 //             in the device cache (one cold cycle first); counters frames and ms (medians).
 //   Cycles/N: N cycles, once, counter rss_mb: the resident size after them. bench/run-bench
 //             runs Cycles/10 and Cycles/200 each in a fresh process, in turn.
-//   ModeZeroFrame/logic, ModeZeroFrame/drawing: the castle (world tracking) running, its
-//             reticle searching detected planes, with 500 more lit cubes in view; logic is
-//             one stepped frame without pixels (script tick, reticle ray cast, every system),
-//             drawing the screen drawn and finished on the headless device.
+//   ModeZeroFrame/drawing:0|1|2: the castle (world tracking) running, its reticle searching
+//             detected planes, with 500 more lit cubes in view; 0 (logic) is one stepped frame
+//             without pixels (script tick, reticle ray cast, every system) and without the
+//             simulated camera drawing its image; 1 the screen drawn and finished on the
+//             headless device; 2 a stepped frame with the simulated camera's image drawn and
+//             finished (what the stand-in for the camera hardware costs here).
 // Starts its own tessel-server; not part of ctest. Run a Release build.
 #include <benchmark/benchmark.h>
 
@@ -182,6 +184,13 @@ void ModeZeroFrame(benchmark::State& _state) {
     static ModeZeroScene scene(shared);
     engine::Engine& engine = shared.road.GetEngine();
     render::FrameRenderer& renderer = render::FrameRenderer::Current();
+    // The simulated camera draws the world into its image each frame the camera is held (the
+    // stand-in for the phone's camera hardware): that is drawing, so logic runs without it and
+    // "sensor" prints it, one stepped frame with the camera's image drawn and finished.
+    const bool sensor = _state.range(0) == 2;
+    engine::SceneObject* camera = engine::SceneObject::Find("[Simulated Camera]");
+    const bool cameraWasActive = camera && camera->IsActiveSelf();
+    if (camera && !sensor) camera->SetActive(false);
     for (auto _ : _state) {
         if (drawing) {
             renderer.InvalidateScreen();
@@ -189,13 +198,15 @@ void ModeZeroFrame(benchmark::State& _state) {
             glFinish();
         } else {
             engine.Step();
+            if (sensor) glFinish();
         }
     }
+    if (camera) camera->SetActive(cameraWasActive);
     auto* placement = dynamic_cast<TesselModule::Runtime::Cores::Interactions::FocusPlacement*>(
         TesselModule::Runtime::Cores::ARAlgorithm::ARAlgorithmFactory::GetAlgorithmFactory().GetPlacement());
     _state.counters["planes"] = double(scene.planes);
     _state.counters["searching"] = placement && placement->IsSearching() ? 1. : 0.;
 }
-BENCHMARK(ModeZeroFrame)->ArgName("drawing")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ModeZeroFrame)->ArgName("drawing")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -151,26 +151,44 @@ void ARSession::Step() {
     if (!s || !s->IsRunning()) return;
     if (state == ARSessionState::Ready) SetState(ARSessionState::SessionInitializing);
     else if (state == ARSessionState::SessionInitializing) SetState(ARSessionState::SessionTracking);
-    if (state == ARSessionState::SessionInitializing) SetTracking(TrackingState::Limited, NotTrackingReason::Initializing);
+    JudgeImage();
+    // Until the first camera image has been judged the session is still initialising: a dark
+    // room must not track for the frames its first image takes to come back.
+    const bool firstImagePending = judging && lastJudged == 0;
+    if (state == ARSessionState::SessionInitializing || firstImagePending)
+        SetTracking(TrackingState::Limited, NotTrackingReason::Initializing);
     else if (trackingState != TrackingState::Limited || notTrackingReason == NotTrackingReason::Initializing)
         SetTracking(TrackingState::Tracking, NotTrackingReason::None);
-    JudgeImage();
 }
 
 // Judged a few times a second, not every frame, from the images the camera delivers while
 // something shows or reads them (the camera background, a camera manager, image tracking):
 // the session does not keep the sensor drawing on its own, which would cost every frame of
 // apps and tests that never look at the camera. The read-back is shared with image
-// tracking when it runs; alone it is the expensive part (docs/xr.md), the corner count is not. Without camera images (nothing holds the camera, no graphics
-// device) the quality is not known and tracking stays as it is.
+// tracking when it runs; alone it is the expensive part (docs/xr.md), the corner count is not,
+// so it is asked for asynchronously where the device can. Without camera images (nothing
+// holds the camera, no graphics device) the quality is not known and tracking stays as it is.
 void ARSession::JudgeImage() {
     if (state != ARSessionState::SessionTracking) return;
     CameraImageSource& source = XRSimulation::Current().GetCameraSource();
     if (lastJudged != 0 && engine::Engine::Current().GetClock().FrameCount() - lastJudged < QualityInterval) return;
-    const auto frame = source.TakeLatest(lastJudged);
-    if (!frame || !frame->Image) return;
-    lastJudged = frame->Frame;
-    const vision::GrayImage& image = *frame->Image;
+    if (judging) return;
+    // The image may come back in a later frame (an asynchronous read-back): it is judged then,
+    // if the session is still tracking and this component still there.
+    judging = true;
+    engine::Ref<ARSession> self = this;
+    source.RequestLatest(lastJudged, [self](std::optional<CameraFrame> _frame) {
+        ARSession* session = self.Get();
+        if (!session) return;
+        session->judging = false;
+        if (!_frame || !_frame->Image) return;
+        session->lastJudged = _frame->Frame;
+        if (state == ARSessionState::SessionTracking) Judge(*_frame->Image);
+    });
+}
+
+void ARSession::Judge(const vision::GrayImage& _image) {
+    const vision::GrayImage& image = _image;
     if (vision::ImageQuality::IsTrackable(image)) {
         SetTracking(TrackingState::Tracking, NotTrackingReason::None);
         return;

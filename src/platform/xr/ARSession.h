@@ -18,8 +18,13 @@
 #include "platform/engine/Behaviour.h"
 #include "platform/engine/ComponentRegistry.h"
 #include "platform/engine/Event.h"
+#include "platform/engine/Ref.h"
 #include "platform/xr/XRTypes.h"
 #include "platform/xr/XRSubsystem.h"
+
+namespace vision {
+struct GrayImage;
+}
 
 namespace xr {
 
@@ -57,8 +62,9 @@ public:
     static TrackingState GetTrackingState() { return trackingState; }
     static NotTrackingReason GetNotTrackingReason() { return notTrackingReason; }
 
-    // A camera image is judged every this many frames (4 times a second at 60 fps): reading
-    // an image back stalls the frame it happens in unless image tracking already read it.
+    // A camera image is judged every this many frames (4 times a second at 60 fps), from an
+    // asynchronous read-back where the device has one (it completes in a later frame); a
+    // synchronous read-back stalls its frame unless image tracking already read the image.
     static constexpr int QualityInterval = 15;
     // Below this mean brightness (0..255) a poor image counts as too dark rather than blank.
     static constexpr float DarkLuminance = 40.f;
@@ -78,11 +84,13 @@ private:
     static void SetTracking(TrackingState _state, NotTrackingReason _reason);
     void Step();
     void JudgeImage();
+    static void Judge(const vision::GrayImage& _image);
     void RequestCamera();
     static ARSessionState state;
     static TrackingState trackingState;
     static NotTrackingReason notTrackingReason;
     int64_t lastJudged = 0;
+    bool judging = false;  // an image asked for and not yet come back
     SubsystemSlot<XRSessionSubsystem> subsystem;
     uint64_t stepId = 0;
 };

@@ -5,6 +5,7 @@
 // stand in behind the same interface. Main thread only; the frames it hands out are plain
 // values that workers may read.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -29,6 +30,10 @@ public:
     virtual void Release() = 0;
     // The latest image if it is newer than frame _after, else nullopt.
     virtual std::optional<CameraFrame> TakeLatest(int64_t _after) = 0;
+    // The same, handed to _then: at once, or in a later frame when the source can read its
+    // image back without stalling the frame (readers that can wait, like the session's quality).
+    using FrameCallback = std::function<void(std::optional<CameraFrame>)>;
+    virtual void RequestLatest(int64_t _after, FrameCallback _then) { _then(TakeLatest(_after)); }
 };
 
 } // namespace xr

@@ -4,6 +4,7 @@
 #include "platform/xr/ARCameraManager.h"
 #include "platform/xr/ARInputManager.h"
 #include "platform/render/GraphicsDevice.h"
+#include "platform/render/ReadbackQueue.h"
 #include "platform/xr/ARSession.h"
 #include "support/XRWorldTestSupport.h"
 
@@ -173,6 +174,23 @@ TEST_F(SessionTrackingTest, TooFewFeaturesLimitTrackingAndHoldPlanesAndPointsUnt
     EXPECT_EQ(xr::ARSession::GetNotTrackingReason(), xr::NotTrackingReason::None);
     EXPECT_EQ(rig.Planes->GetTrackables().size(), 1u) << "the table, once tracking recovered";
     EXPECT_FALSE(rig.Points->GetTrackables().empty());
+}
+
+// The image is read back asynchronously, so the judging frame does not stall; until that first
+// image is judged the session stays initialising, and a dark room never tracks meanwhile.
+TEST_F(SessionTrackingTest, TheFirstImageComesBackWithoutStallingAndADarkRoomNeverTracksMeanwhile) {
+    Rig rig = MakeRig(xr::PlaneDetectionMode::Horizontal);
+    SetLight(0.02f);
+    bool readBackPending = false;
+    for (int i = 0; i < 2 * xr::ARSession::QualityInterval + 2; ++i) {
+        engine.Step();
+        readBackPending |= render::ReadbackQueue::Current().PendingCount() > 0;
+        ASSERT_NE(xr::ARSession::GetTrackingState(), xr::TrackingState::Tracking) << "frame " << i;
+    }
+    EXPECT_TRUE(readBackPending) << "the camera image was read back synchronously";
+    EXPECT_EQ(xr::ARSession::GetState(), ARSessionState::SessionTracking);
+    EXPECT_EQ(xr::ARSession::GetNotTrackingReason(), xr::NotTrackingReason::InsufficientLight);
+    EXPECT_TRUE(rig.Points->GetTrackables().empty());
 }
 
 TEST_F(SessionTrackingTest, ABlankWallCloseUpIsTooPoorToTrackBy) {
