@@ -1,6 +1,9 @@
 #pragma once
 // Runs a child program for a while, kills it with SIGKILL and gives what it printed on
 // stdout, one string per line (the crash-safety tests' writers report their commits there).
+// The while counts from the child's first line ("started", printed first thing in main), so a
+// slow start (a sanitizer build, a loaded machine) does not use up the run.
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,10 +31,24 @@ inline std::vector<std::string> RunAndKill(const std::vector<std::string>& _comm
         ::_exit(127);
     }
     ::close(pipeFds[1]);
+    std::string first;
+    const auto startBy = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (first.empty() || first.back() != '\n') {
+        pollfd readable{pipeFds[0], POLLIN, 0};
+        char c = 0;
+        if (std::chrono::steady_clock::now() > startBy) break;
+        if (::poll(&readable, 1, 100) != 1) continue;
+        if (::read(pipeFds[0], &c, 1) != 1) break;
+        first.push_back(c);
+    }
     std::this_thread::sleep_for(_runFor);
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
     std::vector<std::string> lines;
+    if (!first.empty()) {
+        if (first.back() == '\n') first.pop_back();
+        lines.push_back(first);
+    }
     FILE* out = ::fdopen(pipeFds[0], "r");
     char line[512];
     while (std::fgets(line, sizeof line, out)) {

@@ -2,7 +2,8 @@
 // Downloads the packages into the device cache through the catalog system, one after the
 // other, without end: once all are stored it removes them from the cache and starts over.
 // Prints "stored N" after package N's download completed, "removing" before the removals
-// and "removed" after them. The crash-safety test kills it at random points.
+// and "removed" after them ("started" first thing). The crash-safety test kills it at random
+// points.
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -31,6 +32,7 @@ void Say(const std::string& _line) {
 
 int main(int _argc, char** _argv) {
     if (_argc < 3) return 2;
+    Say("started");
     engine::Log::SetConsoleEnabled(false);
     std::vector<Package> packages;
     for (int i = 2; i < _argc; ++i) {

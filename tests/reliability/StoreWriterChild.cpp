@@ -1,6 +1,6 @@
 // reliability_store_writer STORE_FILE: writes app and script entries to the key/value store
 // without end, continuing after the highest index already stored. After each committed
-// write it prints "committed N" on stdout. The crash-safety test kills it at random points.
+// write it prints "committed N" on stdout, after "started" first thing. The crash-safety test kills it at random points.
 #include <cstdio>
 #include <string>
 
@@ -9,6 +9,8 @@
 
 int main(int _argc, char** _argv) {
     if (_argc != 2) return 2;
+    std::printf("started\n");
+    std::fflush(stdout);
     auto store = device::KeyValueStore::Open(_argv[1]);
     if (!store) {
         std::printf("failed %s\n", store.Error().c_str());
