@@ -188,14 +188,13 @@ void ARSession::JudgeImage() {
 }
 
 void ARSession::Judge(const vision::GrayImage& _image) {
-    const vision::GrayImage& image = _image;
-    if (vision::ImageQuality::IsTrackable(image)) {
+    if (vision::ImageQuality::IsTrackable(_image)) {
         SetTracking(TrackingState::Tracking, NotTrackingReason::None);
         return;
     }
     double sum = 0.0;
-    for (uint8_t p : image.Pixels) sum += p;
-    const double mean = image.Pixels.empty() ? 0.0 : sum / double(image.Pixels.size());
+    for (uint8_t p : _image.Pixels) sum += p;
+    const double mean = _image.Pixels.empty() ? 0.0 : sum / double(_image.Pixels.size());
     SetTracking(TrackingState::Limited,
                 mean < DarkLuminance ? NotTrackingReason::InsufficientLight : NotTrackingReason::InsufficientFeatures);
 }
